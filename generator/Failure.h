@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pq {
+
+// The one failure type of the program. Its message is exactly the text the user sees
+// (the error box adds only its closing period), so callers never build texts of their own.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const std::string& message) : std::runtime_error(message) {}
+};
+
+Failure CannotCreateFile(std::string_view name);
+Failure CannotOpenFile(std::string_view name);
+Failure StreamWriteError();
+Failure JpegError(int code);
+Failure ListIndexOutOfBounds(int index);
+
+// The input/output message for an errno value met while entering a folder.
+Failure FolderError(int errnum);
+
+}  // namespace pq

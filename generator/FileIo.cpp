@@ -1,0 +1,90 @@
+#include "FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "Failure.h"
+
+namespace pq {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+UniqueFd::~UniqueFd() { close(); }
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+bool UniqueFd::close() {
+    if (fd_ < 0) return true;
+    return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+UniqueFd EnterFolder(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw FolderError(errno);
+    return UniqueFd(fd);
+}
+
+UniqueFd CreateOutputFile(int dirFd, const std::string& name) {
+    // O_EXCL never follows a link, so a new file is made only where the name was free.
+    int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+    if (fd >= 0) return UniqueFd(fd);
+    if (errno != EEXIST) throw CannotCreateFile(name);
+
+    // The name exists: open it without following a link and without truncating, so that a
+    // read-only or odd file is refused before a single byte of it is lost.
+    UniqueFd existing(::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (existing.get() < 0) throw CannotCreateFile(name);
+    struct stat st {};
+    if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+        ::ftruncate(existing.get(), 0) != 0) {
+        throw CannotCreateFile(name);
+    }
+    int flags = ::fcntl(existing.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(existing.get(), F_SETFL, flags & ~O_NONBLOCK);
+    return existing;
+}
+
+void WriteOnceAndClose(UniqueFd& file, const void* data, std::size_t size) {
+    if (size > 0) {
+        ssize_t written = ::write(file.get(), data, size);
+        if (written < 0 || static_cast<std::size_t>(written) != size) {
+            file.close();
+            throw StreamWriteError();
+        }
+    }
+    if (!file.close()) throw StreamWriteError();
+}
+
+FileBytes ReadWholeFile(int dirFd, const std::string& name) {
+    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw CannotOpenFile(name);
+    }
+    FileBytes bytes;
+    bytes.size = static_cast<std::size_t>(st.st_size);
+    bytes.data.reset(new unsigned char[bytes.size > 0 ? bytes.size : 1]);
+    std::size_t done = 0;
+    while (done < bytes.size) {
+        ssize_t n = ::read(file.get(), bytes.data.get() + done, bytes.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure("Stream read error");
+        if (n == 0) break;  // the file shrank since it was measured: take what is there
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.size = done;
+    return bytes;
+}
+
+}  // namespace pq

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pq {
+
+// Owns one file descriptor and closes it on every path.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int get() const { return fd_; }
+    int release();
+    // Closes now and reports whether the system accepted the close.
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a folder for a run: every later file of the run is named relative to it, so the
+// process's working folder is never changed. Fails with the input/output message.
+UniqueFd EnterFolder(const std::string& path);
+
+// Creates (or empties) an output file in the folder. Never follows a symbolic link, refuses
+// anything but a regular file, and treats a file without any write permission bit as
+// read-only even for root. Any refusal is "Cannot create file NAME".
+UniqueFd CreateOutputFile(int dirFd, const std::string& name);
+
+// Writes the whole buffer with one write and closes the file; a short write or a failed
+// close is "Stream write error".
+void WriteOnceAndClose(UniqueFd& file, const void* data, std::size_t size);
+
+// The whole content of a file, read into memory. Fails with "Cannot open file NAME".
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+};
+FileBytes ReadWholeFile(int dirFd, const std::string& name);
+
+}  // namespace pq

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pq {
+
+enum class FrameLayout { Left, Top, Right, Bottom };
+
+// What one folder run reads from the window (or the command line) when it starts.
+// Colour texts are used exactly as typed: no check, no trimming, no escaping.
+struct GallerySettings {
+    std::int32_t width = 90;
+    std::int32_t height = 90;
+    std::string text = "BBBBBB";
+    std::string bgcolor = "000000";
+    std::string link = "BBBBBB";
+    std::string vlink = "BBBBBB";
+    std::string alink = "BBBBBB";
+    FrameLayout layout = FrameLayout::Left;
+};
+
+}  // namespace pq

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pq {
+
+// How a folder run reports how far it has come. The progress window implements it,
+// the command line draws a bar, tests record the calls.
+class ProgressDisplay {
+public:
+    virtual ~ProgressDisplay() = default;
+    // Makes the display visible with the given caption.
+    virtual void Show(const std::string& caption) = 0;
+    virtual void SetMaxValue(std::int32_t maxValue) = 0;
+    // Adds a signed step; the display keeps its value between 0 and the maximum.
+    virtual void AddProgress(std::int32_t delta) = 0;
+    virtual void Hide() = 0;
+};
+
+// For callers that want no progress at all.
+class NoProgress final : public ProgressDisplay {
+public:
+    void Show(const std::string&) override {}
+    void SetMaxValue(std::int32_t) override {}
+    void AddProgress(std::int32_t) override {}
+    void Hide() override {}
+};
+
+}  // namespace pq
