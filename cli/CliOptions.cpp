@@ -1,0 +1,165 @@
+#include "CliOptions.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+namespace pqcli {
+namespace {
+
+enum OptionId {
+    kWidth = 1000,
+    kHeight,
+    kText,
+    kBgcolor,
+    kLink,
+    kVlink,
+    kAlink,
+    kLayout,
+    kQuiet,
+    kHelp,
+    kVersion,
+};
+
+std::string CurrentFolder() {
+    std::string buffer(PATH_MAX, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+    buffer.resize(buffer.find('\0'));
+    return buffer;
+}
+
+}  // namespace
+
+std::string UsageText() {
+    return "Usage: pixelquarry-cli [OPTIONS] FOLDER\n"
+           "Writes a web gallery (index.html, thumb_info.html, thumbs.html, thumbnails and\n"
+           "pixelquarry.jpg) into FOLDER when it holds two or more .jpg files.\n"
+           "\n"
+           "  --width N, --height N   thumbnail size in pixels (default 90)\n"
+           "  --text C, --bgcolor C, --link C, --vlink C, --alink C\n"
+           "                          page colours, six hex digits without '#'\n"
+           "                          (defaults BBBBBB, 000000, BBBBBB, BBBBBB, BBBBBB)\n"
+           "  --layout left|top|right|bottom\n"
+           "                          where the thumbnail frame sits (default left)\n"
+           "  --quiet                 draw no progress bar\n"
+           "  --help                  show this text\n"
+           "  --version               show the version\n";
+}
+
+std::optional<int> ParseInt32(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::string AbsoluteFolderPath(const std::string& argument, const std::string& workingFolder) {
+    std::string joined = (!argument.empty() && argument[0] == '/')
+                             ? argument
+                             : workingFolder + "/" + argument;
+    std::string result;
+    std::istringstream parts(joined);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.empty() || part == ".") continue;
+        result += "/" + part;
+    }
+    return result.empty() ? "/" : result;
+}
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments) {
+    static const option kOptions[] = {
+        {"width", required_argument, nullptr, kWidth},
+        {"height", required_argument, nullptr, kHeight},
+        {"text", required_argument, nullptr, kText},
+        {"bgcolor", required_argument, nullptr, kBgcolor},
+        {"link", required_argument, nullptr, kLink},
+        {"vlink", required_argument, nullptr, kVlink},
+        {"alink", required_argument, nullptr, kAlink},
+        {"layout", required_argument, nullptr, kLayout},
+        {"quiet", no_argument, nullptr, kQuiet},
+        {"help", no_argument, nullptr, kHelp},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+
+    std::vector<char*> argv;
+    std::vector<std::string> storage(arguments);  // getopt may permute the array
+    for (std::string& argument : storage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(storage.size());
+
+    CliOptions options;
+    ParseResult result;
+    optind = 0;  // full reinitialisation, so the parser can be called more than once
+    opterr = 0;
+    int id;
+    while ((id = getopt_long(argc, argv.data(), "", kOptions, nullptr)) != -1) {
+        const std::string value = optarg ? optarg : "";
+        switch (id) {
+            case kWidth:
+            case kHeight: {
+                std::optional<int> number = ParseInt32(value);
+                if (!number) {
+                    result.usageError = "not a whole number: '" + value + "'";
+                    return result;
+                }
+                (id == kWidth ? options.settings.width : options.settings.height) = *number;
+                break;
+            }
+            case kText: options.settings.text = value; break;
+            case kBgcolor: options.settings.bgcolor = value; break;
+            case kLink: options.settings.link = value; break;
+            case kVlink: options.settings.vlink = value; break;
+            case kAlink: options.settings.alink = value; break;
+            case kLayout:
+                if (value == "left") options.settings.layout = pq::FrameLayout::Left;
+                else if (value == "top") options.settings.layout = pq::FrameLayout::Top;
+                else if (value == "right") options.settings.layout = pq::FrameLayout::Right;
+                else if (value == "bottom") options.settings.layout = pq::FrameLayout::Bottom;
+                else {
+                    result.usageError = "unknown layout '" + value + "'";
+                    return result;
+                }
+                break;
+            case kQuiet: options.quiet = true; break;
+            case kHelp: options.showHelp = true; break;
+            case kVersion: options.showVersion = true; break;
+            default: {
+                const std::string word = optind - 1 < argc ? argv[optind - 1] : "";
+                result.usageError = (optopt != 0 || word.find('=') == std::string::npos)
+                                        ? "unknown option or missing value: '" + word + "'"
+                                        : "option takes no value: '" + word + "'";
+                return result;
+            }
+        }
+    }
+    if (options.showHelp || options.showVersion) {
+        result.options = options;
+        return result;
+    }
+    const int folders = argc - optind;
+    if (folders != 1) {
+        result.usageError = folders == 0 ? "no FOLDER given" : "more than one FOLDER given";
+        return result;
+    }
+    options.folder = AbsoluteFolderPath(argv[optind], CurrentFolder());
+    result.options = options;
+    return result;
+}
+
+}  // namespace pqcli

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "GallerySettings.h"
+
+namespace pqcli {
+
+struct CliOptions {
+    pq::GallerySettings settings;
+    std::string folder;  // absolute, no trailing "/" except for the root itself
+    bool quiet = false;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+// Either the options, or the reason the command line cannot be used.
+struct ParseResult {
+    std::optional<CliOptions> options;
+    std::string usageError;
+};
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments);
+
+// Reads a whole signed 32-bit decimal number ("+090", "-5"); nothing else is a number.
+std::optional<int> ParseInt32(const std::string& text);
+
+// Makes a folder argument absolute against `workingFolder`, drops "." parts, repeated and
+// trailing slashes; "/" stays "/". ".." is kept, since a link may stand before it.
+std::string AbsoluteFolderPath(const std::string& argument, const std::string& workingFolder);
+
+std::string UsageText();
+
+}  // namespace pqcli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pqcli {
+
+// Runs the command line with its arguments (without the program name) and returns the
+// exit status: 0 done, 1 a failure (one line on `err`), 2 a usage error.
+int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+
+}  // namespace pqcli

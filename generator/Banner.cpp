@@ -1,0 +1,18 @@
+#include "Banner.h"
+
+#include "FileIo.h"
+
+extern const unsigned char kBannerPicture[];
+extern const std::size_t kBannerPicture_size;
+
+namespace pq {
+
+std::span<const unsigned char> BannerPicture() { return {kBannerPicture, kBannerPicture_size}; }
+
+void WriteBannerPicture(int dirFd) {
+    std::span<const unsigned char> bytes = BannerPicture();
+    UniqueFd file = CreateOutputFile(dirFd, kBannerFileName);
+    WriteOnceAndClose(file, bytes.data(), bytes.size());
+}
+
+}  // namespace pq

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Failure.h"
+#include "GallerySettings.h"
+#include "ProgressDisplay.h"
+
+namespace pq {
+
+// Called when one photograph's thumbnail fails. Returning true leaves that photograph out
+// of the gallery (no cell) and goes on with the next one; returning false, or having no
+// handler at all, ends the run with the failure, as the window does.
+using PhotoFailureHandler = std::function<bool(const std::string& photoName, const Failure&)>;
+
+// Builds the gallery of one folder: "index.html", "thumb_info.html", a thumbnail per
+// photograph, "thumbs.html" and "pixelquarry.jpg", written into the folder itself. A folder
+// with fewer than two listed JPEG files is left untouched. The first failure ends the run
+// (after the progress display has been set back and hidden) as a pq::Failure.
+void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+                   ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure = {});
+
+}  // namespace pq

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pq {
+
+// An ordered list of 8-bit lines; the three pages of a gallery are text pages.
+using TextPage = std::vector<std::string>;
+
+// Every line followed by CR LF, the last one too; bytes as they stand, no signature.
+std::string RenderTextPage(const TextPage& page);
+
+// Creates (or empties) the named file in the folder and writes the page with one write.
+void SaveTextPage(int dirFd, const std::string& name, const TextPage& page);
+
+}  // namespace pq

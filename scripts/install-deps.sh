@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pixelquarry needs, and only those that are missing, so that
+# running it again costs nothing. Usage: install-deps.sh [build|test|bench]
+set -euo pipefail
+what=${1:-build}
+
+packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imagemagick
+          fonts-dejavu-core)
+case "$what" in
+  build) ;;
+  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium xvfb xauth) ;;
+  bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time) ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+esac
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
