@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CreateRequest.h"
+#include "Failure.h"
+#include "FolderList.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+using pq::FolderList;
+
+namespace {
+
+// base/photos/trip/{Day1, day2, .cache, Day1/deeper} and base/photos/other, a sibling of trip.
+class CreateRequestTest : public ::testing::Test {
+  protected:
+    CreateRequestTest() : base_(fs::canonical(temp_.path()).string()) {
+        fs::create_directories(Trip() + "/Day1/deeper");
+        fs::create_directories(Trip() + "/day2");
+        fs::create_directories(Trip() + "/.cache");
+        fs::create_directories(base_ + "/photos/other");
+    }
+
+    std::string Trip() const { return base_ + "/photos/trip"; }
+
+    // Runs a request and records, in order, the button calls and the folders processed.
+    std::vector<std::string> Run(const FolderList& list, bool recursive) {
+        std::vector<std::string> events;
+        pq::CreateRequest(
+            list, recursive, [&](const std::string& folder) { events.push_back(folder); },
+            [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
+        return events;
+    }
+
+    pqtest::TempFolder temp_;
+    std::string base_;
+};
+
+TEST_F(CreateRequestTest, FolderSets) {
+    FolderList list(Trip());
+    const int trip = list.SelectedIndex();
+    const int photos = trip - 1;
+    const int day1 = trip + 1;
+    const int day2 = trip + 2;
+    ASSERT_EQ(list.Count(), day2 + 1);
+
+    // Everything from the root down: "/", then every ancestor of trip, trip, its subfolders.
+    std::vector<std::string> fromRoot{"/"};
+    for (fs::path p = fs::path(Trip()).parent_path(); p != "/"; p = p.parent_path()) {
+        fromRoot.insert(fromRoot.begin() + 1, p.string());
+    }
+    fromRoot.insert(fromRoot.end(), {Trip(), Trip() + "/Day1", Trip() + "/day2"});
+
+    struct Row {
+        const char* name;
+        bool recursive;
+        int selected;
+        std::vector<std::string> folders;
+    };
+    const std::vector<Row> rows = {
+        {"not recursive, current selected", false, trip, {Trip()}},
+        {"not recursive, subfolder selected", false, day1, {Trip()}},
+        {"not recursive, nothing selected", false, -1, {Trip()}},
+        {"recursive from the current folder",
+         true,
+         trip,
+         {Trip(), Trip() + "/Day1", Trip() + "/day2"}},
+        {"recursive from an ancestor",
+         true,
+         photos,
+         {base_ + "/photos", Trip(), Trip() + "/Day1", Trip() + "/day2"}},
+        {"recursive from the root entry", true, 0, fromRoot},
+        {"recursive from a subfolder", true, day1, {Trip() + "/Day1", Trip() + "/day2"}},
+        {"recursive from the last entry", true, day2, {Trip() + "/day2"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        list.Select(row.selected);
+        std::vector<std::string> expected{"disable"};
+        expected.insert(expected.end(), row.folders.begin(), row.folders.end());
+        expected.push_back("enable");
+        EXPECT_EQ(Run(list, row.recursive), expected);
+    }
+}
+
+TEST_F(CreateRequestTest, RecursiveWithoutSelectionFailsBeforeAnyFolder) {
+    FolderList list(Trip());
+    list.Select(-1);
+    std::vector<std::string> events;
+    try {
+        pq::CreateRequest(
+            list, true, [&](const std::string& folder) { events.push_back(folder); },
+            [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
+        ADD_FAILURE() << "no failure";
+    } catch (const pq::Failure& failure) {
+        EXPECT_EQ(failure.what(),
+                  "List index out of bounds (" + std::to_string(list.Count()) + ")");
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"disable", "enable"}));
+}
+
+TEST_F(CreateRequestTest, FailureEndsTheRequestAndEnablesTheButton) {
+    FolderList list(Trip());
+    std::vector<std::string> events;
+    try {
+        pq::CreateRequest(
+            list, true,
+            [&](const std::string& folder) {
+                events.push_back(folder);
+                if (folder == Trip() + "/Day1") throw pq::Failure("Cannot create file index.html");
+            },
+            [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
+        ADD_FAILURE() << "no failure";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Cannot create file index.html");
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"disable", Trip(), Trip() + "/Day1", "enable"}));
+    EXPECT_EQ(list.CurrentFolder(), Trip());
+    EXPECT_EQ(list.SelectedIndex(), list.Count() - 3);
+}
+
+TEST_F(CreateRequestTest, EntryCountIsReadBeforeEachFolder) {
+    // The window never changes the list during a request, but whoever does must not make the
+    // request read past the end of the list.
+    FolderList list(Trip());
+    list.Select(list.Count() - 2);  // Day1, then day2
+    std::vector<std::string> folders;
+    pq::CreateRequest(list, true, [&](const std::string& folder) {
+        folders.push_back(folder);
+        // day2 has no subfolders: its list is one entry shorter, and the next index is past it.
+        if (folders.size() == 1) list.ChangeDrive(Trip() + "/day2");
+    });
+    EXPECT_EQ(folders, std::vector<std::string>{Trip() + "/Day1"});
+}
+
+TEST_F(CreateRequestTest, ButtonCallbacksMayBeLeftOut) {
+    FolderList list(Trip());
+    std::vector<std::string> folders;
+    pq::CreateRequest(list, false, [&](const std::string& folder) { folders.push_back(folder); });
+    EXPECT_EQ(folders, std::vector<std::string>{Trip()});
+}
+
+}  // namespace
