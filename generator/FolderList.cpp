@@ -2,72 +2,21 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cwchar>
-#include <cwctype>
 #include <memory>
 #include <utility>
 
 #include "Failure.h"
+#include "Listing.h"
 
 namespace pq {
 
 namespace {
-
-// Case-insensitive order of the user's LC_COLLATE, bytes breaking ties, so that the order is
-// total and the same on every run.
-// TODO: replace with pq::SortByCollation from Listing.h once it is available.
-std::wstring CollationKey(const std::string& name) {
-    std::wstring wide;
-    std::mbstate_t state{};
-    const char* p = name.data();
-    std::size_t left = name.size();
-    while (left > 0) {
-        wchar_t wc = 0;
-        std::size_t n = std::mbrtowc(&wc, p, left, &state);
-        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
-            // Not text in the user's encoding: keep the byte as it is.
-            wc = static_cast<unsigned char>(*p);
-            n = 1;
-            state = std::mbstate_t{};
-        }
-        wide.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(wc))));
-        p += n;
-        left -= n;
-    }
-    std::wstring key(wide.size() * 4 + 16, L'\0');
-    std::size_t length = std::wcsxfrm(key.data(), wide.c_str(), key.size());
-    if (length >= key.size()) {
-        key.assign(length + 1, L'\0');
-        std::wcsxfrm(key.data(), wide.c_str(), key.size());
-    }
-    key.resize(length);
-    return key;
-}
-
-void SortFolderNames(std::vector<std::string>& names) {
-    locale_t userLocale = ::newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "", nullptr);
-    if (userLocale == nullptr)
-        userLocale = ::newlocale(LC_COLLATE_MASK | LC_CTYPE_MASK, "C", nullptr);
-    locale_t previous = userLocale ? ::uselocale(userLocale) : nullptr;
-
-    std::vector<std::pair<std::wstring, std::string>> keyed;
-    keyed.reserve(names.size());
-    for (std::string& name : names) keyed.emplace_back(CollationKey(name), std::move(name));
-
-    if (userLocale != nullptr) {
-        ::uselocale(previous);
-        ::freelocale(userLocale);
-    }
-    std::sort(keyed.begin(), keyed.end());
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
-}
 
 bool IsRealFolder(int dirFd, const dirent& entry) {
     if (entry.d_type == DT_DIR) return true;
@@ -141,7 +90,7 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
         if (entry->d_name[0] == '.') continue;
         if (IsRealFolder(fd, *entry)) names.emplace_back(entry->d_name);
     }
-    SortFolderNames(names);
+    SortByCollation(names);
     return names;
 }
 
