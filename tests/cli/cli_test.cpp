@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CliOptions.h"
+#include "RunProcess.h"
+#include "TempFolder.h"
+#include "TerminalProgress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+pqtest::ProcessResult Cli(const std::vector<std::string>& arguments) {
+    return pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments);
+}
+
+TEST(CliOptionsTest, WholeSigned32BitNumbersOnly) {
+    struct Row {
+        std::string text;
+        std::optional<int> value;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"90", 90}, {"+090", 90}, {"-5", -5}, {"0", 0}, {" 7", 7},
+             {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+             {"2147483648", std::nullopt}, {"", std::nullopt}, {"12x", std::nullopt},
+             {"-", std::nullopt}, {"7 ", std::nullopt}, {"0x10", std::nullopt},
+         }) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(pqcli::ParseInt32(row.text), row.value);
+    }
+}
+
+TEST(CliOptionsTest, FolderPathsBecomeAbsoluteWithoutTrailingSlash) {
+    struct Row {
+        std::string argument;
+        std::string path;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"photos", "/home/ann/photos"},
+             {"photos/", "/home/ann/photos"},
+             {"./photos//trip/.", "/home/ann/photos/trip"},
+             {"/", "/"},
+             {"//", "/"},
+             {".", "/home/ann"},
+             {"/srv/pics/", "/srv/pics"},
+             {"../x", "/home/ann/../x"},
+         }) {
+        SCOPED_TRACE(row.argument);
+        EXPECT_EQ(pqcli::AbsoluteFolderPath(row.argument, "/home/ann"), row.path);
+    }
+}
+
+TEST(CliOptionsTest, OptionsFillTheSettings) {
+    auto parsed = pqcli::ParseArguments({"pixelquarry-cli", "--width", "-5", "--height=+120",
+                                         "--text", "", "--bgcolor=#FF0000", "--link", "red",
+                                         "--layout", "bottom", "--quiet", "/srv/pics/"});
+    ASSERT_TRUE(parsed.options) << parsed.usageError;
+    const pq::GallerySettings& s = parsed.options->settings;
+    EXPECT_EQ(s.width, -5);
+    EXPECT_EQ(s.height, 120);
+    EXPECT_EQ(s.text, "");
+    EXPECT_EQ(s.bgcolor, "#FF0000");
+    EXPECT_EQ(s.link, "red");
+    EXPECT_EQ(s.vlink, "BBBBBB");
+    EXPECT_EQ(s.alink, "BBBBBB");
+    EXPECT_EQ(s.layout, pq::FrameLayout::Bottom);
+    EXPECT_TRUE(parsed.options->quiet);
+    EXPECT_EQ(parsed.options->folder, "/srv/pics");
+}
+
+TEST(CliTest, UsageErrorsExitWithTwo) {
+    pqtest::TempFolder folder;
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {},
+             {"--width", "big", folder.str()},
+             {"--width"},
+             {"--layout", "diagonal", folder.str()},
+             {"--colour", "red", folder.str()},
+             {folder.str(), folder.str()},
+         }) {
+        pqtest::ProcessResult result = Cli(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err.rfind("pixelquarry-cli: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("Usage: pixelquarry-cli"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+}
+
+TEST(CliTest, HelpAndVersionPrintAndExitWithZero) {
+    EXPECT_EQ(Cli({"--help"}).exitCode, 0);
+    EXPECT_NE(Cli({"--help"}).out.find("--layout"), std::string::npos);
+    EXPECT_EQ(Cli({"--version"}).out, "pixelquarry-cli 1.3.0\n");
+}
+
+TEST(CliTest, FailureIsOneLineWithTheErrorBoxText) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "thumb_a.jpg", "x");
+    pqtest::WriteFile(folder / "thumb_b.jpg", "x");
+    pqtest::WriteFile(folder / "index.html", "old");
+    fs::permissions(folder / "index.html", fs::perms::owner_read);
+    pqtest::ProcessResult result = Cli({folder.str()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "pixelquarry-cli: Cannot create file index.html.\n");
+
+    result = Cli({(folder / "missing").string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "pixelquarry-cli: File not found.\n");
+}
+
+TEST(CliTest, SettingsReachThePagesAndNothingIsDrawnWithoutATerminal) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "thumb_a.jpg", "x");
+    pqtest::WriteFile(folder / "pixelquarry.jpg", "x");
+    fs::current_path(folder.path());
+    pqtest::ProcessResult result =
+        Cli({"--width=-50", "--layout=right", "--alink", "#123", "."});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    const std::string index = pqtest::ReadFile(folder / "index.html");
+    EXPECT_NE(index.find("<FRAMESET COLS='*,-30' FRAMEBORDER='NO' BORDER='0'>"), std::string::npos);
+    EXPECT_NE(pqtest::ReadFile(folder / "thumbs.html").find(" ALINK='##123'\r\n"),
+              std::string::npos);
+    fs::current_path("/");
+}
+
+TEST(TerminalProgressTest, DrawsTheGaugePercentageAndWipesTheLine) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    pqcli::TerminalProgress bar(out, 60);
+    bar.Show("Processing /p");
+    bar.SetMaxValue(3);
+    bar.AddProgress(1);
+    bar.AddProgress(1);
+    bar.AddProgress(5);  // held at the maximum
+    bar.AddProgress(-3);
+    bar.Hide();
+    std::rewind(out);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    for (const char* figure : {"] 0%", "] 33%", "] 66%", "] 100%"}) {
+        EXPECT_NE(text.find(figure), std::string::npos) << figure;
+    }
+    EXPECT_NE(text.find("Processing /p ["), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
+    EXPECT_EQ(text.find("] 101%"), std::string::npos);
+}
+
+}  // namespace
