@@ -20,6 +20,9 @@ enum OptionId {
     kVlink,
     kAlink,
     kLayout,
+    kRecursive,
+    kTree,
+    kKeepGoing,
     kQuiet,
     kHelp,
     kVersion,
@@ -45,6 +48,11 @@ std::string UsageText() {
            "                          (defaults BBBBBB, 000000, BBBBBB, BBBBBB, BBBBBB)\n"
            "  --layout left|top|right|bottom\n"
            "                          where the thumbnail frame sits (default left)\n"
+           "  -r, --recursive         also FOLDER's direct subfolders, in list order\n"
+           "  --tree                  FOLDER and every folder below it, depth first\n"
+           "                          (hidden folders and links to folders are left out)\n"
+           "  --keep-going            report a photograph that fails, leave it out of its\n"
+           "                          gallery and go on; exit status 1 at the end\n"
            "  --quiet                 draw no progress bar\n"
            "  --help                  show this text\n"
            "  --version               show the version\n";
@@ -91,6 +99,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         {"vlink", required_argument, nullptr, kVlink},
         {"alink", required_argument, nullptr, kAlink},
         {"layout", required_argument, nullptr, kLayout},
+        {"recursive", no_argument, nullptr, kRecursive},
+        {"tree", no_argument, nullptr, kTree},
+        {"keep-going", no_argument, nullptr, kKeepGoing},
         {"quiet", no_argument, nullptr, kQuiet},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
@@ -108,7 +119,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     optind = 0;  // full reinitialisation, so the parser can be called more than once
     opterr = 0;
     int id;
-    while ((id = getopt_long(argc, argv.data(), "", kOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv.data(), "r", kOptions, nullptr)) != -1) {
         const std::string value = optarg ? optarg : "";
         switch (id) {
             case kWidth:
@@ -136,6 +147,10 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
                     return result;
                 }
                 break;
+            case 'r':
+            case kRecursive: options.recursive = true; break;
+            case kTree: options.tree = true; break;
+            case kKeepGoing: options.keepGoing = true; break;
             case kQuiet: options.quiet = true; break;
             case kHelp: options.showHelp = true; break;
             case kVersion: options.showVersion = true; break;
