@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pq {
@@ -23,7 +24,16 @@ public:
     bool progressive() const { return progressive_; }
 
 private:
+    struct Coders;
+
+    void SizeWorkPicture(std::int32_t width, std::int32_t height);
+
     bool progressive_ = false;
+    std::unique_ptr<Coders> coders_;
+    // The work picture: width x height pixels of red, green, blue, top row first. Made at the
+    // first photograph that needs it and shared by every thumbnail of the same size.
+    std::unique_ptr<unsigned char[]> picture_;
+    std::size_t pictureSize_ = 0;
 };
 
 }  // namespace pq

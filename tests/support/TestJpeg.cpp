@@ -1,10 +1,12 @@
 #include "TestJpeg.h"
 
+// clang-format off
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-
 #include <jpeglib.h>
+// clang-format on
 
 namespace pqtest {
 
@@ -21,20 +23,40 @@ std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixe
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (components == 3) {
+        if (options.storeRgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
         int h = 2, v = 2;
         if (options.sampling == 422) v = 1;
         if (options.sampling == 440) h = 1;
         if (options.sampling == 444) h = v = 1;
+        if (options.storeRgb) h = v = 1;
         cinfo.comp_info[0].h_samp_factor = h;
         cinfo.comp_info[0].v_samp_factor = v;
     }
+    if (components == 4) {
+        jpeg_set_colorspace(&cinfo, options.ycck ? JCS_YCCK : JCS_CMYK);
+        cinfo.write_Adobe_marker = options.adobeMarker ? TRUE : FALSE;
+    }
     cinfo.restart_in_rows = options.restartRows;
     if (options.progressive) jpeg_simple_progression(&cinfo);
+    jpeg_scan_info scans[4]{};
+    if (options.separateScans) {
+        for (int c = 0; c < components; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = 63;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
+    for (const auto& [marker, content] : options.markers) {
+        jpeg_write_marker(&cinfo, marker, reinterpret_cast<const JOCTET*>(content.data()),
+                          static_cast<unsigned>(content.size()));
+    }
     const std::size_t stride = static_cast<std::size_t>(width) * components;
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + cinfo.next_scanline * stride;
@@ -63,6 +85,128 @@ std::vector<unsigned char> GradientPixels(int width, int height) {
 
 std::vector<unsigned char> GradientJpeg(int width, int height, const TestJpegOptions& options) {
     return EncodeTestJpeg(GradientPixels(width, height), width, height, 3, options);
+}
+
+std::vector<unsigned char> PhotoLikePixels(int width, int height, int components,
+                                           unsigned seed) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * components);
+    unsigned state = seed * 2654435761u + 1;
+    auto noise = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return static_cast<int>(state % 41) - 20;
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // A disc and a diagonal edge on top of shading give hard edges in both directions.
+            const bool disc = (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
+                              (width * height) / 12;
+            const bool edge = x + 2 * y > width;
+            for (int c = 0; c < components; ++c) {
+                int v = (c * 85 + x * 255 / (width + 1) * (c % 2 ? 1 : -1) + y * 3 + 256) % 256;
+                if (disc) v = (v + 90 + 40 * c) % 256;
+                if (edge && c == components - 1) v = 255 - v;
+                v += noise();
+                pixels[(static_cast<std::size_t>(y) * width + x) * components + c] =
+                    static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+            }
+        }
+    }
+    return pixels;
+}
+
+namespace {
+
+struct Trap {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void Jump(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Trap*>(cinfo->err)->jump, 1); }
+void Quiet(j_common_ptr, int) {}
+
+// The guards hold only plain data, so the jump out of libjpeg skips no destructor.
+bool GuardedHeader(jpeg_decompress_struct* cinfo, Trap* trap, const unsigned char* data,
+                   unsigned long size, int mode) {
+    if (setjmp(trap->jump) != 0) return false;
+    jpeg_mem_src(cinfo, data, size);
+    jpeg_read_header(cinfo, TRUE);
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->do_fancy_upsampling = TRUE;
+    cinfo->do_block_smoothing = TRUE;
+    if (mode == 1) {
+        cinfo->out_color_space = JCS_YCbCr;
+    } else if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
+        cinfo->quantize_colors = mode == 2 ? TRUE : FALSE;
+        cinfo->desired_number_of_colors = 236;
+        cinfo->two_pass_quantize = FALSE;
+        cinfo->dither_mode = JDITHER_FS;
+        if (mode == 0) cinfo->out_color_space = JCS_RGB;
+    } else if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+        cinfo->out_color_space = JCS_CMYK;
+    } else {
+        cinfo->out_color_space = JCS_RGB;
+    }
+    jpeg_calc_output_dimensions(cinfo);
+    return true;
+}
+
+bool GuardedDecode(jpeg_decompress_struct* cinfo, Trap* trap, unsigned char* out,
+                   std::size_t stride) {
+    if (setjmp(trap->jump) != 0) return false;
+    jpeg_start_decompress(cinfo);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = out + stride * cinfo->output_scanline;
+        jpeg_read_scanlines(cinfo, &row, 1);
+    }
+    if (cinfo->quantize_colors) {  // the colour map dies with the decompression
+        for (std::size_t i = 0; i < stride * cinfo->output_height; ++i) {
+            out[i] = cinfo->colormap[0][out[i]];
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// mode 0: plain RGB, 1: stored YCbCr, 2: the thumbnail maker's settings.
+DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
+    DecodedJpeg result;
+    jpeg_decompress_struct cinfo{};
+    Trap trap{};
+    cinfo.err = jpeg_std_error(&trap.manager);
+    trap.manager.error_exit = Jump;
+    trap.manager.emit_message = Quiet;
+    jpeg_create_decompress(&cinfo);
+    if (GuardedHeader(&cinfo, &trap, data, static_cast<unsigned long>(size), mode)) {
+        result.width = static_cast<int>(cinfo.output_width);
+        result.height = static_cast<int>(cinfo.output_height);
+        result.components = cinfo.output_components;
+        result.adobeMarker = cinfo.saw_Adobe_marker != FALSE;
+        const std::size_t stride = static_cast<std::size_t>(result.width) * result.components;
+        result.pixels.resize(stride * result.height);
+        if (!GuardedDecode(&cinfo, &trap, result.pixels.data(), stride)) {
+            result.errorCode = trap.manager.msg_code;
+        }
+    } else {
+        result.errorCode = trap.manager.msg_code;
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return result;
+}
+
+}  // namespace
+
+DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg) {
+    return Decode(jpeg.data(), jpeg.size(), 2);
+}
+
+DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc) {
+    return Decode(jpeg.data(), jpeg.size(), ycc ? 1 : 0);
+}
+
+DecodedJpeg DecodeJpeg(const std::string& jpeg, bool ycc) {
+    return Decode(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), ycc ? 1 : 0);
 }
 
 }  // namespace pqtest

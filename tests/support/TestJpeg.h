@@ -1,16 +1,25 @@
 #pragma once
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace pqtest {
 
 // Encodes a small picture with libjpeg for use as a test photograph. Pixels are given as
-// rows of `components` samples (1 = greyscale, 3 = RGB), top row first.
+// rows of `components` samples (1 = greyscale, 3 = RGB, 4 = CMYK ink amounts as stored),
+// top row first.
 struct TestJpegOptions {
     int quality = 90;
     bool progressive = false;
     int restartRows = 0;   // restart interval in MCU rows, 0 = none
     int sampling = 420;    // 420, 422, 440 or 444 for colour pictures
+    bool storeRgb = false;  // colour pictures: store RGB instead of YCbCr
+    bool ycck = false;      // four components: store YCCK instead of CMYK
+    bool adobeMarker = true;  // four components: write Adobe's APP14 segment (libjpeg's default)
+    bool separateScans = false;  // sequential, but one scan per component (not interleaved)
+    // Extra segments written after the header, such as {0xE1, "Exif..."} or {0xFE, "comment"}.
+    std::vector<std::pair<int, std::string>> markers;
 };
 std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixels, int width,
                                           int height, int components,
@@ -22,5 +31,30 @@ std::vector<unsigned char> GradientPixels(int width, int height);
 
 // Shorthand: a gradient photograph of the given size.
 std::vector<unsigned char> GradientJpeg(int width, int height, const TestJpegOptions& options = {});
+
+// A photo-like picture: smooth shading, hard edges and pixel noise, so that every row and
+// column decodes differently and any mix-up of rows, chroma or dithering shows.
+std::vector<unsigned char> PhotoLikePixels(int width, int height, int components,
+                                           unsigned seed = 1);
+
+// A decoded picture: `components` samples per pixel, top row first.
+struct DecodedJpeg {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool adobeMarker = false;
+    int errorCode = -1;  // libjpeg's message code when decoding failed, else -1
+    std::vector<unsigned char> pixels;
+};
+
+// Decodes the whole picture into memory the way the thumbnail maker's decoder is set up
+// (accurate integer DCT, fancy upsampling, block smoothing): greyscale through the one-pass
+// quantiser to 236 levels with Floyd-Steinberg dithering, given as grey values; colour as RGB;
+// four components as CMYK samples as stored.
+DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg);
+
+// Plainly decodes a thumbnail, as RGB or, with `ycc`, as its stored Y, Cb, Cr samples.
+DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc = false);
+DecodedJpeg DecodeJpeg(const std::string& jpeg, bool ycc = false);
 
 }  // namespace pqtest

@@ -1,0 +1,35 @@
+#pragma once
+
+// clang-format off
+#include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+// clang-format on
+
+namespace pq {
+
+// Carries a libjpeg error out of the library. libjpeg's error exit must not return, and a C++
+// exception must never cross libjpeg's C frames, so the exit jumps back with longjmp into a
+// small guard function that owns no C++ objects; that function hands the message code back
+// and its C++ caller throws. Warnings and trace messages are dropped without a trace.
+struct JpegErrorTrap {
+    jpeg_error_mgr manager;  // first member: libjpeg hands back a pointer to it
+    std::jmp_buf jump;
+    int code;
+};
+
+// What a guard function returns when libjpeg raised no error (message codes are >= 0).
+inline constexpr int kJpegOk = -1;
+
+// Points the libjpeg object's error handling at the trap; call before jpeg_create_*.
+jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap);
+
+// The number shown in "JPEG error #N". Users and scripts know the codes of the classic
+// libjpeg 6a for the common faults; libjpeg-turbo numbers some messages differently, so those
+// are translated; every other code is shown as the library gives it.
+int ShownJpegErrorCode(int libraryCode);
+
+// Throws the failure "JPEG error #N" for a libjpeg message code.
+[[noreturn]] void ThrowJpegError(int libraryCode);
+
+}  // namespace pq

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "JpegErrorTrap.h"
+
+namespace pq {
+
+// Decodes photographs for thumbnails, one after another with one libjpeg object.
+//
+// The photograph is decoded at full size with accurate integer DCT, smooth chroma upsampling
+// and block smoothing; colour photographs as 8-bit RGB (four-component CMYK and YCCK ones are
+// turned into RGB), greyscale ones through libjpeg's one-pass quantiser to 236 grey levels
+// with Floyd-Steinberg dithering. It is decoded row by row and only the rows that point
+// sampling takes are kept, so memory stays at a few rows of the photograph however large it
+// is. Every failure that a full decode would raise is raised: the data is always read to its
+// end. Failures are thrown as "JPEG error #N".
+class PhotoDecoder {
+public:
+    PhotoDecoder();
+    ~PhotoDecoder();
+    PhotoDecoder(const PhotoDecoder&) = delete;
+    PhotoDecoder& operator=(const PhotoDecoder&) = delete;
+
+    // Reads the header (through the first scan header) from the photograph's bytes, which
+    // must stay in place until DecodeSampled returns. An empty buffer fails as libjpeg's
+    // empty input.
+    void ReadHeader(const unsigned char* data, std::size_t size);
+
+    // True when the datastream read by ReadHeader has more than one scan.
+    bool HasMultipleScans() const;
+
+    int imageWidth() const { return static_cast<int>(cinfo_.image_width); }
+    int imageHeight() const { return static_cast<int>(cinfo_.image_height); }
+
+    // Decodes the whole photograph whose header was read and point-samples it into
+    // width x height pixels of 3 bytes (red, green, blue), top row first, at `rgb`. With width
+    // or height 0 nothing is kept (rgb may be null), but the photograph is decoded all the
+    // same, so its failures are still raised.
+    void DecodeSampled(int width, int height, unsigned char* rgb);
+
+private:
+    enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
+
+    void Check(int code);
+    void Skip(int rows);
+    void ReadRow();
+    void SampleRow(const std::vector<int>& columns, unsigned char* out) const;
+
+    JpegErrorTrap trap_;
+    jpeg_decompress_struct cinfo_;
+    bool created_ = false;
+    Kind kind_ = Kind::Colour;
+    std::vector<unsigned char> row_;  // one decoded row of the photograph
+};
+
+}  // namespace pq

@@ -1,0 +1,104 @@
+#include "ThumbnailEncoder.h"
+
+#include <jerror.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace pq {
+namespace {
+
+constexpr std::size_t kFirstCapacity = 64 * 1024;
+
+ThumbnailEncoder::Output* OutputOf(j_compress_ptr cinfo) {
+    return reinterpret_cast<ThumbnailEncoder::Output*>(cinfo->dest);
+}
+
+void StartOutput(j_compress_ptr cinfo) {
+    ThumbnailEncoder::Output* out = OutputOf(cinfo);
+    if (out->buffer == nullptr) {
+        out->buffer = static_cast<unsigned char*>(std::malloc(kFirstCapacity));
+        if (out->buffer == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+        out->capacity = kFirstCapacity;
+    }
+    out->size = 0;
+    out->manager.next_output_byte = out->buffer;
+    out->manager.free_in_buffer = out->capacity;
+}
+
+// libjpeg calls this only when the buffer is full: double it.
+boolean GrowOutput(j_compress_ptr cinfo) {
+    ThumbnailEncoder::Output* out = OutputOf(cinfo);
+    const std::size_t used = out->capacity;
+    void* grown = std::realloc(out->buffer, 2 * out->capacity);
+    if (grown == nullptr) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 10);
+    out->buffer = static_cast<unsigned char*>(grown);
+    out->capacity *= 2;
+    out->manager.next_output_byte = out->buffer + used;
+    out->manager.free_in_buffer = out->capacity - used;
+    return TRUE;
+}
+
+void EndOutput(j_compress_ptr cinfo) {
+    ThumbnailEncoder::Output* out = OutputOf(cinfo);
+    out->size = out->capacity - out->manager.free_in_buffer;
+}
+
+int GuardedCreate(jpeg_compress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_create_compress(cinfo);
+    return kJpegOk;
+}
+
+// The whole encode in one guard: everything here is plain C data.
+int GuardedEncode(jpeg_compress_struct* cinfo, JpegErrorTrap* trap, const unsigned char* rgb,
+                  int width, int height, int progressive) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    cinfo->image_width = static_cast<JDIMENSION>(width);
+    cinfo->image_height = static_cast<JDIMENSION>(height);
+    cinfo->input_components = 3;
+    cinfo->in_color_space = JCS_RGB;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_quality(cinfo, 90, TRUE);
+    if (progressive) jpeg_simple_progression(cinfo);
+    jpeg_start_compress(cinfo, TRUE);  // refuses sides above 65500 before asking for rows
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW rows[1] = {const_cast<unsigned char*>(rgb) + stride * cinfo->next_scanline};
+        jpeg_write_scanlines(cinfo, rows, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    return kJpegOk;
+}
+
+}  // namespace
+
+ThumbnailEncoder::ThumbnailEncoder() {
+    std::memset(&cinfo_, 0, sizeof cinfo_);
+    std::memset(&output_, 0, sizeof output_);
+    cinfo_.err = InstallErrorTrap(trap_);
+    const int code = GuardedCreate(&cinfo_, &trap_);
+    if (code != kJpegOk) ThrowJpegError(code);
+    created_ = true;
+    output_.manager.init_destination = StartOutput;
+    output_.manager.empty_output_buffer = GrowOutput;
+    output_.manager.term_destination = EndOutput;
+    cinfo_.dest = &output_.manager;
+}
+
+ThumbnailEncoder::~ThumbnailEncoder() {
+    if (created_) jpeg_destroy_compress(&cinfo_);
+    std::free(output_.buffer);
+}
+
+void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, bool progressive) {
+    output_.size = 0;
+    const int code = GuardedEncode(&cinfo_, &trap_, rgb, width, height, progressive ? 1 : 0);
+    if (code != kJpegOk) {
+        jpeg_abort_compress(&cinfo_);
+        output_.size = 0;
+        ThrowJpegError(code);
+    }
+}
+
+}  // namespace pq
