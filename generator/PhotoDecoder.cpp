@@ -18,8 +18,8 @@ int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
     return kJpegOk;
 }
 
-int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap,
-                      const unsigned char* data, std::size_t size) {
+int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, const unsigned char* data,
+                      std::size_t size) {
     if (setjmp(trap->jump) != 0) return trap->code;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
     jpeg_read_header(cinfo, TRUE);
@@ -181,7 +181,8 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
         unsigned char* first = rgb + stride * static_cast<std::size_t>(t);
         SampleRow(columns, first);
         // Growing repeats a photograph row in the next thumbnail rows.
-        for (++t; t < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(t)] == sourceRow;
+        for (++t;
+             t < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(t)] == sourceRow;
              ++t) {
             std::memcpy(rgb + stride * static_cast<std::size_t>(t), first, stride);
         }

@@ -17,7 +17,7 @@ namespace pq {
 // is. Every failure that a full decode would raise is raised: the data is always read to its
 // end. Failures are thrown as "JPEG error #N".
 class PhotoDecoder {
-public:
+  public:
     PhotoDecoder();
     ~PhotoDecoder();
     PhotoDecoder(const PhotoDecoder&) = delete;
@@ -40,7 +40,7 @@ public:
     // same, so its failures are still raised.
     void DecodeSampled(int width, int height, unsigned char* rgb);
 
-private:
+  private:
     enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
 
     void Check(int code);

@@ -18,7 +18,8 @@ inline int SourceIndexFor(int index, int count, int sourceCount) {
 // SourceIndexFor for every index of a thumbnail side of `count` pixels.
 inline std::vector<int> SourceIndices(int count, int sourceCount) {
     std::vector<int> indices(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (int i = 0; i < count; ++i) indices[static_cast<std::size_t>(i)] = SourceIndexFor(i, count, sourceCount);
+    for (int i = 0; i < count; ++i)
+        indices[static_cast<std::size_t>(i)] = SourceIndexFor(i, count, sourceCount);
     return indices;
 }
 

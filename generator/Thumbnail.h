@@ -10,7 +10,7 @@ namespace pq {
 // It keeps the progressive flag from one photograph to the next (an empty photograph
 // leaves it as it was) and any buffers that the thumbnails of a run can share.
 class ThumbnailMaker {
-public:
+  public:
     ThumbnailMaker();
     ~ThumbnailMaker();
     ThumbnailMaker(const ThumbnailMaker&) = delete;
@@ -18,12 +18,11 @@ public:
 
     // Writes "thumb_" + name into the folder: the photograph point-sampled to exactly
     // width x height pixels, JPEG quality 90. Failures are thrown as pq::Failure.
-    void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width,
-                       std::int32_t height);
+    void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width, std::int32_t height);
 
     bool progressive() const { return progressive_; }
 
-private:
+  private:
     struct Coders;
 
     void SizeWorkPicture(std::int32_t width, std::int32_t height);

@@ -14,7 +14,7 @@ namespace pq {
 // with quality 90 on baseline-limited tables; a progressive thumbnail uses libjpeg's simple
 // progression script, whose tables libjpeg always optimises. No other segment is written.
 class ThumbnailEncoder {
-public:
+  public:
     ThumbnailEncoder();
     ~ThumbnailEncoder();
     ThumbnailEncoder(const ThumbnailEncoder&) = delete;
@@ -37,7 +37,7 @@ public:
         std::size_t size;
     };
 
-private:
+  private:
     JpegErrorTrap trap_;
     jpeg_compress_struct cinfo_;
     Output output_;

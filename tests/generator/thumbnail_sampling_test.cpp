@@ -55,10 +55,13 @@ TEST(ThumbnailSamplingTest, NoPicksForAnEmptySide) {
 }
 
 TEST(ThumbnailSamplingTest, ShowsLibjpeg6aCodesForTheCommonFaults) {
-    struct Row { int libraryCode; int shown; };
-    for (const Row& row : {Row{JERR_NO_SOI, 52}, Row{JERR_INPUT_EMPTY, 41},
-                           Row{JERR_IMAGE_TOO_BIG, 40}, Row{JERR_SOF_DUPLICATE, 58},
-                           Row{JERR_NO_IMAGE, JERR_NO_IMAGE}}) {
+    struct Row {
+        int libraryCode;
+        int shown;
+    };
+    for (const Row& row :
+         {Row{JERR_NO_SOI, 52}, Row{JERR_INPUT_EMPTY, 41}, Row{JERR_IMAGE_TOO_BIG, 40},
+          Row{JERR_SOF_DUPLICATE, 58}, Row{JERR_NO_IMAGE, JERR_NO_IMAGE}}) {
         SCOPED_TRACE(row.libraryCode);
         EXPECT_EQ(pq::ShownJpegErrorCode(row.libraryCode), row.shown);
     }

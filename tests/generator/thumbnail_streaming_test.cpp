@@ -36,6 +36,10 @@ struct Sizes {
     int photoWidth, photoHeight, width, height;
 };
 
+// Readable test names in failure reports instead of byte dumps.
+void PrintTo(const PhotoKind& kind, std::ostream* os) { *os << kind.name; }
+void PrintTo(const Sizes& sizes, std::ostream* os) { *os << sizes.name; }
+
 TestJpegOptions With(void (*change)(TestJpegOptions&)) {
     TestJpegOptions options;
     change(options);
@@ -65,10 +69,8 @@ const PhotoKind kKinds[] = {
 };
 
 const Sizes kSizes[] = {
-    {"Shrink", 203, 157, 90, 90},
-    {"ShrinkLarge", 1203, 917, 90, 90},
-    {"Enlarge", 37, 23, 90, 61},
-    {"WiderAndFlatter", 61, 500, 100, 7},
+    {"Shrink", 203, 157, 90, 90}, {"ShrinkLarge", 1203, 917, 90, 90},
+    {"Enlarge", 37, 23, 90, 61},  {"WiderAndFlatter", 61, 500, 100, 7},
     {"OneRow", 333, 250, 40, 1},
 };
 
@@ -130,8 +132,7 @@ std::vector<unsigned char> PointSampled(const pqtest::DecodedJpeg& full, int wid
     return out;
 }
 
-std::vector<unsigned char> Streamed(const std::vector<unsigned char>& jpeg, int width,
-                                    int height) {
+std::vector<unsigned char> Streamed(const std::vector<unsigned char>& jpeg, int width, int height) {
     pq::PhotoDecoder decoder;
     decoder.ReadHeader(jpeg.data(), jpeg.size());
     std::vector<unsigned char> out(static_cast<std::size_t>(width) * height * 3);
@@ -160,8 +161,8 @@ TEST_P(StreamingDecodeTest, EqualsPointSamplingAFullDecode) {
     const std::vector<unsigned char> pixels =
         pqtest::PhotoLikePixels(sizes.photoWidth, sizes.photoHeight, kind.components);
     const std::vector<unsigned char> jpeg =
-        Damaged(pqtest::EncodeTestJpeg(pixels, sizes.photoWidth, sizes.photoHeight,
-                                       kind.components, kind.options),
+        Damaged(pqtest::EncodeTestJpeg(pixels, sizes.photoWidth, sizes.photoHeight, kind.components,
+                                       kind.options),
                 kind.damage);
 
     const pqtest::DecodedJpeg full = pqtest::DecodeFullReference(jpeg);
@@ -172,11 +173,12 @@ TEST_P(StreamingDecodeTest, EqualsPointSamplingAFullDecode) {
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected, sizes.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Photos, StreamingDecodeTest, testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kSizes)),
-    [](const testing::TestParamInfo<std::tuple<PhotoKind, Sizes>>& info) {
-        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Photos, StreamingDecodeTest,
+                         testing::Combine(testing::ValuesIn(kKinds), testing::ValuesIn(kSizes)),
+                         [](const testing::TestParamInfo<std::tuple<PhotoKind, Sizes>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 // A second frame header: libjpeg refuses it wherever it stands ("two SOF markers").
 const std::vector<unsigned char> kStrayFrameHeader = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10,

@@ -87,8 +87,7 @@ std::vector<unsigned char> GradientJpeg(int width, int height, const TestJpegOpt
     return EncodeTestJpeg(GradientPixels(width, height), width, height, 3, options);
 }
 
-std::vector<unsigned char> PhotoLikePixels(int width, int height, int components,
-                                           unsigned seed) {
+std::vector<unsigned char> PhotoLikePixels(int width, int height, int components, unsigned seed) {
     std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * components);
     unsigned state = seed * 2654435761u + 1;
     auto noise = [&state] {
@@ -100,8 +99,9 @@ std::vector<unsigned char> PhotoLikePixels(int width, int height, int components
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             // A disc and a diagonal edge on top of shading give hard edges in both directions.
-            const bool disc = (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
-                              (width * height) / 12;
+            const bool disc =
+                (x - width / 3) * (x - width / 3) + (y - height / 2) * (y - height / 2) <
+                (width * height) / 12;
             const bool edge = x + 2 * y > width;
             for (int c = 0; c < components; ++c) {
                 int v = (c * 85 + x * 255 / (width + 1) * (c % 2 ? 1 : -1) + y * 3 + 256) % 256;
@@ -109,7 +109,9 @@ std::vector<unsigned char> PhotoLikePixels(int width, int height, int components
                 if (edge && c == components - 1) v = 255 - v;
                 v += noise();
                 pixels[(static_cast<std::size_t>(y) * width + x) * components + c] =
-                    static_cast<unsigned char>(v < 0 ? 0 : v > 255 ? 255 : v);
+                    static_cast<unsigned char>(v < 0     ? 0
+                                               : v > 255 ? 255
+                                                         : v);
             }
         }
     }

@@ -12,11 +12,11 @@ namespace pqtest {
 struct TestJpegOptions {
     int quality = 90;
     bool progressive = false;
-    int restartRows = 0;   // restart interval in MCU rows, 0 = none
-    int sampling = 420;    // 420, 422, 440 or 444 for colour pictures
-    bool storeRgb = false;  // colour pictures: store RGB instead of YCbCr
-    bool ycck = false;      // four components: store YCCK instead of CMYK
-    bool adobeMarker = true;  // four components: write Adobe's APP14 segment (libjpeg's default)
+    int restartRows = 0;         // restart interval in MCU rows, 0 = none
+    int sampling = 420;          // 420, 422, 440 or 444 for colour pictures
+    bool storeRgb = false;       // colour pictures: store RGB instead of YCbCr
+    bool ycck = false;           // four components: store YCCK instead of CMYK
+    bool adobeMarker = true;     // four components: write Adobe's APP14 segment (libjpeg's default)
     bool separateScans = false;  // sequential, but one scan per component (not interleaved)
     // Extra segments written after the header, such as {0xE1, "Exif..."} or {0xFE, "comment"}.
     std::vector<std::pair<int, std::string>> markers;
