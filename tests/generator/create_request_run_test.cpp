@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CreateRequest.h"
+#include "Failure.h"
+#include "FolderList.h"
+#include "FolderRun.h"
+#include "GallerySettings.h"
+#include "ProgressDisplay.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+#include "ThumbnailFailure.h"
+
+namespace fs = std::filesystem;
+using pq::FolderList;
+
+namespace {
+
+// The Create request with real folder runs, as the window makes it.
+TEST(CreateRequestRunTest, SecondOfThreeFoldersFails) {
+    pqtest::TempFolder temp;
+    const std::string first = fs::canonical(temp.path()).string() + "/trip";
+    const std::string second = first + "/a";
+    const std::string third = first + "/b";
+    for (const std::string& folder : {first, second, third}) {
+        fs::create_directories(folder);
+        pqtest::WriteFile(folder + "/1.jpg", pqtest::GradientJpeg(40, 30));
+        pqtest::WriteFile(folder + "/3.jpg", pqtest::GradientJpeg(30, 40));
+    }
+    pqtest::WriteFile(second + "/2.jpg", "not a photograph");
+
+    FolderList list(first);  // ... trip (current, selected), a, b
+    ASSERT_EQ(list.SelectedIndex(), list.Count() - 3);
+    bool enabled = true;
+    std::vector<bool> enabledDuringRuns;
+    const pq::GallerySettings settings;
+    pq::NoProgress progress;
+    try {
+        pq::CreateRequest(
+            list, true,
+            [&](const std::string& folder) {
+                enabledDuringRuns.push_back(enabled);
+                pq::ProcessFolder(folder, settings, progress);
+            },
+            [&] { enabled = false; }, [&] { enabled = true; });
+        ADD_FAILURE() << "no failure";
+    } catch (const pq::Failure& failure) {
+        EXPECT_EQ(failure.what(), pqtest::ThumbnailFailureFor("not a photograph"));
+    }
+
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(enabledDuringRuns, (std::vector<bool>{false, false}));
+    EXPECT_EQ(
+        pqtest::FolderNames(first),
+        (std::vector<std::string>{"1.jpg", "3.jpg", "a", "b", "index.html", "pixelquarry.jpg",
+                                  "thumb_1.jpg", "thumb_3.jpg", "thumb_info.html", "thumbs.html"}));
+    const std::string thumbs = pqtest::ReadFile(first + "/thumbs.html");
+    EXPECT_NE(thumbs.find("thumb_1.jpg"), std::string::npos);
+    EXPECT_NE(thumbs.find("thumb_3.jpg"), std::string::npos);
+    // Written up to the broken photograph, nothing after it.
+    EXPECT_EQ(pqtest::FolderNames(second),
+              (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "index.html", "thumb_1.jpg",
+                                        "thumb_info.html"}));
+    EXPECT_EQ(pqtest::FolderNames(third), (std::vector<std::string>{"1.jpg", "3.jpg"}));
+}
+
+}  // namespace

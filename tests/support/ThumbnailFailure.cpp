@@ -1,0 +1,22 @@
+#include "ThumbnailFailure.h"
+
+#include "Failure.h"
+#include "FileIo.h"
+#include "TempFolder.h"
+#include "Thumbnail.h"
+
+namespace pqtest {
+
+std::string ThumbnailFailureFor(const std::string& photoBytes) {
+    TempFolder folder;
+    WriteFile(folder / "photo.jpg", photoBytes);
+    pq::UniqueFd dir = pq::EnterFolder(folder.str());
+    try {
+        pq::ThumbnailMaker().MakeThumbnail(dir.get(), "photo.jpg", 90, 90);
+    } catch (const pq::Failure& failure) {
+        return failure.what();
+    }
+    return {};
+}
+
+}  // namespace pqtest
