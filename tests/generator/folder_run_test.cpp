@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "Banner.h"
+#include "FolderRun.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+
+namespace fs = std::filesystem;
+using pqtest::FolderNames;
+using pqtest::ReadFile;
+using pqtest::WriteFile;
+
+namespace {
+
+std::string BannerBytes() {
+    auto bytes = pq::BannerPicture();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the folder and returns the failure text, or "" when it succeeded.
+std::string RunFolder(const std::string& path, pq::ProgressDisplay& progress,
+                      const pq::GallerySettings& settings = {}) {
+    try {
+        pq::ProcessFolder(path, settings, progress);
+        return "";
+    } catch (const pq::Failure& failure) {
+        return failure.what();
+    }
+}
+
+TEST(FolderRunTest, BannerIsABaselineJpegOfTheRightSize) {
+    std::string banner = BannerBytes();
+    ASSERT_GT(banner.size(), 200u);
+    EXPECT_EQ(banner.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(banner.substr(banner.size() - 2), "\xFF\xD9");
+    std::size_t sof = banner.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(banner[i]); };
+    EXPECT_EQ(byte(sof + 5) << 8 | byte(sof + 6), 66);   // height
+    EXPECT_EQ(byte(sof + 7) << 8 | byte(sof + 8), 357);  // width
+    EXPECT_EQ(byte(sof + 9), 3);                          // components
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(byte(sof + 11 + 3 * c), 0x11);  // no subsampling
+}
+
+TEST(FolderRunTest, FoldersWithFewerThanTwoFilesAreLeftUntouched) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::string> folders;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"empty", {}, {}},
+             {"only subfolders", {}, {"a.jpg", "b"}},
+             {"one photo", {"a.jpg", "notes.txt", ".hidden.jpg"}, {}},
+         }) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        for (const auto& name : row.files) WriteFile(folder / name, "not read");
+        for (const auto& name : row.folders) fs::create_directory(folder / name);
+        const auto before = FolderNames(folder.path());
+        pqtest::RecordingProgress progress;
+        EXPECT_EQ(RunFolder(folder.str(), progress), "");
+        EXPECT_TRUE(progress.calls.empty());
+        EXPECT_EQ(FolderNames(folder.path()), before);
+    }
+}
+
+TEST(FolderRunTest, FolderOfEarlierOutputOnlyGetsPagesWithoutCells) {
+    pqtest::TempFolder folder;
+    WriteFile(folder / "thumb_a.jpg", "not a photo, never read");
+    WriteFile(folder / "pixelquarry.jpg", "old banner");
+    pqtest::RecordingProgress progress;
+    ASSERT_EQ(RunFolder(folder.str(), progress), "");
+
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"show Processing " + folder.str(),
+                                                        "max 1", "add 1", "add 1", "add -1",
+                                                        "hide"}));
+    EXPECT_EQ(FolderNames(folder.path()),
+              (std::vector<std::string>{"index.html", "pixelquarry.jpg", "thumb_a.jpg",
+                                        "thumb_info.html", "thumbs.html"}));
+    EXPECT_EQ(ReadFile(folder / "pixelquarry.jpg"), BannerBytes());
+    EXPECT_EQ(ReadFile(folder / "thumb_a.jpg"), "not a photo, never read");
+    const std::string thumbs = ReadFile(folder / "thumbs.html");
+    EXPECT_EQ(std::count(thumbs.begin(), thumbs.end(), '\n'), 16);
+    EXPECT_EQ(thumbs.find("<TD"), std::string::npos);
+}
+
+TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
+    pqtest::TempFolder folder;
+    // Listing order: A.JPG, b.jpg, c.jpg, thumb_old.jpg (skipped but counted).
+    WriteFile(folder / "b.jpg", pqtest::GradientJpeg(40, 30));
+    WriteFile(folder / "A.JPG", pqtest::GradientJpeg(30, 40));
+    WriteFile(folder / "c.jpg", pqtest::GradientJpeg(16, 16));
+    WriteFile(folder / "thumb_old.jpg", "never read");
+
+    pqtest::RecordingProgress progress;
+    std::vector<std::vector<std::string>> seenAtStep;
+    progress.onAdd = [&] { seenAtStep.push_back(FolderNames(folder.path())); };
+    ASSERT_EQ(RunFolder(folder.str(), progress), "");
+
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"show Processing " + folder.str(),
+                                                        "max 3", "add 1", "add 1", "add 1",
+                                                        "add 1", "add -3", "hide"}));
+    const std::vector<std::string> photos = {"A.JPG", "b.jpg", "c.jpg", "thumb_old.jpg"};
+    auto with = [&](std::vector<std::string> extra) {
+        extra.insert(extra.end(), photos.begin(), photos.end());
+        std::sort(extra.begin(), extra.end());
+        return extra;
+    };
+    ASSERT_EQ(seenAtStep.size(), 5u);
+    // Before each entry: both first pages and the thumbnails of the entries before it.
+    EXPECT_EQ(seenAtStep[0], with({"index.html", "thumb_info.html"}));
+    EXPECT_EQ(seenAtStep[1], with({"index.html", "thumb_info.html", "thumb_A.JPG"}));
+    EXPECT_EQ(seenAtStep[3],
+              with({"index.html", "thumb_info.html", "thumb_A.JPG", "thumb_b.jpg", "thumb_c.jpg"}));
+    // The set-back comes after the list page and before the banner picture.
+    EXPECT_EQ(seenAtStep[4], with({"index.html", "thumb_info.html", "thumb_A.JPG", "thumb_b.jpg",
+                                   "thumb_c.jpg", "thumbs.html"}));
+    EXPECT_EQ(ReadFile(folder / "pixelquarry.jpg"), BannerBytes());
+    const std::string thumbs = ReadFile(folder / "thumbs.html");
+    EXPECT_LT(thumbs.find("filename=A.JPG'"), thumbs.find("filename=b.jpg'"));
+    EXPECT_LT(thumbs.find("filename=b.jpg'"), thumbs.find("filename=c.jpg'"));
+    EXPECT_EQ(thumbs.find("thumb_old"), std::string::npos);
+}
+
+// A file of an output's name that the run must not write through: the run fails with the
+// name and leaves the file (and, for a link, its target) as it was.
+TEST(FolderRunTest, RefusedOutputNamesFailWithoutWritingThroughThem) {
+    struct Row {
+        std::string output;
+        std::vector<std::string> writtenBeforeFailure;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"index.html", {}},
+             {"thumb_info.html", {"index.html"}},
+             {"thumbs.html", {"index.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html"}},
+             {"pixelquarry.jpg",
+              {"index.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html", "thumbs.html"}},
+         }) {
+        for (bool asLink : {false, true}) {
+            SCOPED_TRACE(row.output + (asLink ? " as link" : " read-only"));
+            pqtest::TempFolder folder;
+            pqtest::TempFolder elsewhere;
+            WriteFile(folder / "a.jpg", pqtest::GradientJpeg(8, 8));
+            WriteFile(folder / "b.jpg", pqtest::GradientJpeg(8, 8));
+            WriteFile(elsewhere / "target", "precious");
+            if (asLink) {
+                fs::create_symlink(elsewhere / "target", folder / row.output);
+            } else {
+                WriteFile(folder / row.output, "precious");
+                fs::permissions(folder / row.output, fs::perms::owner_read | fs::perms::group_read);
+            }
+            pqtest::RecordingProgress progress;
+            EXPECT_EQ(RunFolder(folder.str(), progress), "Cannot create file " + row.output);
+            ASSERT_FALSE(progress.calls.empty());
+            EXPECT_EQ(progress.calls.back(), "hide");
+            // Set back by as much as the maximum, whichever step failed.
+            ASSERT_GE(progress.calls.size(), 4u);
+            EXPECT_EQ(progress.calls[progress.calls.size() - 2], "add -" + progress.calls[1].substr(4));
+
+            std::vector<std::string> expected = row.writtenBeforeFailure;
+            expected.insert(expected.end(), {"a.jpg", "b.jpg", row.output});
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(FolderNames(folder.path()), expected);
+            EXPECT_EQ(ReadFile(asLink ? elsewhere / "target" : folder / row.output), "precious");
+            if (asLink) EXPECT_TRUE(fs::is_symlink(folder / row.output));
+        }
+    }
+}
+
+TEST(FolderRunTest, FolderWithoutWritePermissionFailsForAnOrdinaryUser) {
+    pqtest::TempFolder folder;
+    WriteFile(folder / "a.jpg", pqtest::GradientJpeg(8, 8));
+    WriteFile(folder / "b.jpg", pqtest::GradientJpeg(8, 8));
+    fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+
+    // Root may write anywhere, so the run is made by an ordinary user in a child process.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        pq::NoProgress progress;
+        std::string message = RunFolder(folder.str(), progress);
+        ssize_t ignored = write(pipeFds[1], message.data(), message.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "could not become an ordinary user";
+    EXPECT_EQ(message, "Cannot create file index.html");
+    EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+}
+
+TEST(FolderRunTest, FolderThatCannotBeEnteredFailsBeforeAnythingIsShown) {
+    pqtest::TempFolder folder;
+    pqtest::RecordingProgress progress;
+    EXPECT_EQ(RunFolder((folder / "gone").string(), progress), "File not found");
+    EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST(FolderRunTest, SecondRunRewritesTheSameGallery) {
+    pqtest::TempFolder folder;
+    WriteFile(folder / "b.jpg", pqtest::GradientJpeg(40, 30));
+    WriteFile(folder / "A.JPG", pqtest::GradientJpeg(30, 40));
+    pqtest::RecordingProgress first;
+    ASSERT_EQ(RunFolder(folder.str(), first), "");
+    std::map<std::string, std::string> before;
+    for (const auto& name : FolderNames(folder.path())) before[name] = ReadFile(folder / name);
+
+    pqtest::RecordingProgress second;
+    ASSERT_EQ(RunFolder(folder.str(), second), "");
+    EXPECT_EQ(second.calls[1], "max 4");  // the earlier thumbnails and banner are listed
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFile(folder / name), bytes) << name;
+    EXPECT_EQ(FolderNames(folder.path()).size(), before.size());
+}
+
+}  // namespace
