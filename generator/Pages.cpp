@@ -136,7 +136,20 @@ std::string NameForUrlAttribute(std::string_view name) {
             case '"': out += "&quot;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
-            default: out += c; break;
+            default:
+                // Bytes of names outside ASCII are percent-encoded too: the pages declare no
+                // character set, and a browser that reads them as windows-1252 (as Chromium
+                // does for a page from a web server) would otherwise ask for another file.
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    static const char kHex[] = "0123456789ABCDEF";
+                    const auto byte = static_cast<unsigned char>(c);
+                    out += '%';
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0x0F];
+                } else {
+                    out += c;
+                }
+                break;
         }
     }
     return out;

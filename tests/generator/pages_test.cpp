@@ -239,7 +239,8 @@ TEST(ThumbsPageTest, NamesAreMadeSafeForBothUrls) {
              {"Bob's.jpg", "Bob&#39;s.jpg"},
              {"say \"hi\" <b>.jpg", "say &quot;hi&quot; &lt;b&gt;.jpg"},
              {"a#1?x%20&y.jpg", "a%231%3Fx%2520%26y.jpg"},
-             {"caf\xc3\xa9.JPG", "caf\xc3\xa9.JPG"},
+             {"caf\xc3\xa9.JPG", "caf%C3%A9.JPG"},
+             {"\xe6\x97\xa5 \xff.jpg", "%E6%97%A5 %FF.jpg"},
          }) {
         SCOPED_TRACE(row.name);
         TextPage page;
