@@ -9,7 +9,7 @@ packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imag
 case "$what" in
   build) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium xvfb xauth) ;;
-  bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time) ;;
+  bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time python3) ;;
   *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
 esac
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
