@@ -26,6 +26,12 @@ int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, const 
     return kJpegOk;
 }
 
+int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    *answer = jpeg_has_multiple_scans(cinfo) ? 1 : 0;
+    return kJpegOk;
+}
+
 int GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
     if (setjmp(trap->jump) != 0) return trap->code;
     jpeg_start_decompress(cinfo);
@@ -81,8 +87,10 @@ void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
     Check(GuardedReadHeader(&cinfo_, &trap_, data, size));
 }
 
-bool PhotoDecoder::HasMultipleScans() const {
-    return jpeg_has_multiple_scans(const_cast<jpeg_decompress_struct*>(&cinfo_)) != FALSE;
+bool PhotoDecoder::HasMultipleScans() {
+    int answer = 0;
+    Check(GuardedHasMultipleScans(&cinfo_, &trap_, &answer));  // refused unless a header was read
+    return answer != 0;
 }
 
 void PhotoDecoder::Skip(int rows) {

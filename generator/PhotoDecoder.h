@@ -29,10 +29,7 @@ class PhotoDecoder {
     void ReadHeader(const unsigned char* data, std::size_t size);
 
     // True when the datastream read by ReadHeader has more than one scan.
-    bool HasMultipleScans() const;
-
-    int imageWidth() const { return static_cast<int>(cinfo_.image_width); }
-    int imageHeight() const { return static_cast<int>(cinfo_.image_height); }
+    bool HasMultipleScans();
 
     // Decodes the whole photograph whose header was read and point-samples it into
     // width x height pixels of 3 bytes (red, green, blue), top row first, at `rgb`. With width
