@@ -171,7 +171,9 @@ TEST(FolderRunTest, RefusedOutputNamesFailWithoutWritingThroughThem) {
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(FolderNames(folder.path()), expected);
             EXPECT_EQ(ReadFile(asLink ? elsewhere / "target" : folder / row.output), "precious");
-            if (asLink) EXPECT_TRUE(fs::is_symlink(folder / row.output));
+            if (asLink) {
+                EXPECT_TRUE(fs::is_symlink(folder / row.output));
+            }
         }
     }
 }
