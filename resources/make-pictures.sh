@@ -5,6 +5,9 @@
 #   window-icon.png            the main window's own icon, 32 x 32 in 256 colours
 #   layout-left.jpg ...        the four 40 x 40 frame layout pictograms: baseline JPEG, three
 #                              components, no chroma subsampling
+#   folder-*.png               the folder list's pictures, 16 x 16: a closed folder (a subfolder),
+#                              an open one (the folders on the path) and an open one with a mark
+#                              (the current folder)
 #   about.bmp                  the about box picture, 96 x 60, 24-bit uncompressed, on flat white
 #                              (the box leaves out pixels of its bottom-left colour)
 # The results are committed; the build compiles them into the program.
@@ -75,6 +78,24 @@ pictogram "$here/layout-bottom.jpg" \
   -draw 'rectangle 23,29 29,35' -draw 'rectangle 32,29 35,35' \
   -fill "$viewer" -draw 'rectangle 4,4 35,25'
 
+# The folder list's pictures.
+folder_back='#c8962e'
+folder_front='#e8b04a'
+$convert -size 16x16 xc:none +antialias \
+  -fill "$folder_back" -draw 'polygon 1,3 6,3 7,5 14,5 14,13 1,13' \
+  -fill "$folder_front" -draw 'rectangle 1,6 14,13' \
+  -fill none -stroke '#6b4a10' -draw 'polygon 1,3 6,3 7,5 14,5 14,13 1,13' \
+  "PNG32:$here/folder-closed.png"
+open_folder=(-fill "$folder_back" -draw 'polygon 1,3 6,3 7,5 13,5 13,13 1,13'
+  -fill '#f4f1ea' -draw 'rectangle 3,6 12,10'
+  -fill "$folder_front" -draw 'polygon 1,13 3,8 15,8 13,13'
+  -fill none -stroke '#6b4a10' -draw 'polyline 1,13 1,3 6,3 7,5 13,5 13,8'
+  -draw 'polygon 1,13 3,8 15,8 13,13' -stroke none)
+$convert -size 16x16 xc:none +antialias "${open_folder[@]}" "PNG32:$here/folder-open.png"
+$convert -size 16x16 xc:none +antialias "${open_folder[@]}" \
+  -fill '#3c5a78' -draw 'rectangle 6,9 9,12' -fill '#ffffff' -draw 'point 7,10' \
+  "PNG32:$here/folder-current.png"
+
 # The about picture: the emblem and the name on flat white. Drawn without anti-aliasing, so no
 # near-white fringe survives when the box leaves the white out.
 $convert -size 96x60 xc:'#ffffff' +antialias \
@@ -89,6 +110,7 @@ $convert -size 96x60 xc:'#ffffff' +antialias \
   -alpha off -type TrueColor -compress none "BMP3:$here/about.bmp"
 
 for f in pixelquarry-32.png pixelquarry-48.png pixelquarry-128.png window-icon.png \
+         folder-closed.png folder-open.png folder-current.png \
          layout-left.jpg layout-top.jpg layout-right.jpg layout-bottom.jpg about.bmp; do
   echo "wrote $here/$f ($(stat -c %s "$here/$f") bytes)"
 done

@@ -5,7 +5,7 @@ set -euo pipefail
 what=${1:-build}
 
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imagemagick
-          fonts-dejavu-core)
+          fonts-dejavu-core fonts-liberation)
 case "$what" in
   build) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium xvfb xauth) ;;

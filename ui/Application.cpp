@@ -1,0 +1,82 @@
+#include "Application.h"
+
+#include <Failure.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QWidget>
+#include <exception>
+
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+// Outside every namespace, as the resource system wants it.
+static void InitialisePictures() { Q_INIT_RESOURCE(pixelquarry); }
+
+namespace pq::ui {
+
+void ShowFailure(const std::string& message) {
+    // Whatever holds the mouse lets go first, so a pressed button or an open list ends.
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+
+    // The box sits on the active window, so it opens on that window's screen and above an
+    // about box that stays on top.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr) owner = FormMain;
+    QMessageBox box(QMessageBox::Critical, kApplicationTitle,
+                    QString::fromStdString(pq::ErrorBoxText(message)), QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& failure) {
+        ShowFailure(failure.what());
+    }
+}
+
+void InitialiseApplication() {
+    InitialisePictures();
+    QApplication::setApplicationName(kApplicationTitle);
+    QApplication::setApplicationVersion("1.3.0.0");
+    QGuiApplication::setDesktopFileName("pixelquarry");
+    QApplication::setWindowIcon(QIcon(":/pixelquarry/pixelquarry-32.png"));
+}
+
+void CreateApplicationWindows() {
+    FormMain = new TFormMain();
+    // The other two belong to the main window: they stay above it, take no task bar entry of
+    // their own and go when it goes.
+    AboutBox = new TAboutBox(FormMain);
+    Form_Progress = new TForm_Progress(FormMain);
+}
+
+void DestroyApplicationWindows() {
+    delete FormMain;  // its own windows with it
+    FormMain = nullptr;
+    AboutBox = nullptr;
+    Form_Progress = nullptr;
+}
+
+int RunApplication(int argc, char** argv) {
+    QApplication application(argc, argv);
+    try {
+        InitialiseApplication();
+        CreateApplicationWindows();
+        FormMain->show();
+        QApplication::exec();
+    } catch (const std::exception& failure) {
+        // A failure while the windows are made ends the program after its box.
+        ShowFailure(failure.what());
+    }
+    DestroyApplicationWindows();
+    return 0;
+}
+
+}  // namespace pq::ui

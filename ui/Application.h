@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pq::ui {
+
+// The program's title: the caption of every error box.
+inline constexpr char kApplicationTitle[] = "Pixelquarry";
+
+// The error box: a critical message box titled "Pixelquarry" with one OK button, showing the
+// failure's message by the closing-period rule. It is modal for the whole application and
+// returns when the user has closed it.
+void ShowFailure(const std::string& message);
+
+// Runs one handler of a user action. Qt lets no exception pass through its event handling, so
+// every handler that can fail is called through here: a failure ends the action where it
+// occurred, is shown in the error box, and the program goes on.
+void RunHandler(const std::function<void()>& handler);
+
+// Start-up before the windows: title, icon, the pictures compiled into the program.
+void InitialiseApplication();
+// Creates the three windows, each once, in this order: the main window, the about box, the
+// progress window; only the main window is shown later.
+void CreateApplicationWindows();
+void DestroyApplicationWindows();
+
+// The whole program: start-up, the message loop until the main window is closed, and the
+// error box for a failure during start-up. Returns the exit code, which is always 0.
+int RunApplication(int argc, char** argv);
+
+}  // namespace pq::ui

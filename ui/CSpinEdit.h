@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace pq::ui {
+
+// Reads a spin edit's text as a whole number: optional leading blanks, an optional "+" or "-",
+// then decimal digits and nothing after them, within the signed 32-bit range. Anything else
+// (an empty text, "12x", "7 ", "0x10") gives no number.
+std::optional<std::int32_t> ParseSpinEditText(std::string_view text);
+
+// One of the two small arrow buttons inside a spin edit's right end. Held down it repeats its
+// step, first after 400 ms and then every 100 ms, like the arrow buttons people know.
+class SpinArrowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SpinArrowButton(Qt::ArrowType direction, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::ArrowType direction_;
+};
+
+// A single-line number box with up and down arrow buttons. MinValue and MaxValue both 0 mean
+// "no bounds": every 32-bit number stays as typed, 0 and negative numbers included.
+class TCSpinEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TCSpinEdit(QWidget* parent = nullptr);
+
+    // The text read as a number. A text that is not a number reads as MinValue and is
+    // replaced by it at that moment.
+    std::int32_t Value();
+    void SetValue(std::int32_t value);
+
+    std::int32_t MinValue() const { return minValue_; }
+    std::int32_t MaxValue() const { return maxValue_; }
+    void SetMinValue(std::int32_t value) { minValue_ = value; }
+    void SetMaxValue(std::int32_t value) { maxValue_ = value; }
+    std::int32_t Increment() const { return increment_; }
+
+    // The arrow buttons' and arrow keys' steps.
+    void UpClick();
+    void DownClick();
+
+    SpinArrowButton* UpButton() const { return upButton_; }
+    SpinArrowButton* DownButton() const { return downButton_; }
+
+signals:
+    // A typed character was refused (and the beep sounded).
+    void characterRefused();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::int32_t CheckValue(std::int64_t value) const;
+    void Step(std::int64_t delta);
+    bool IsAcceptedCharacter(QChar character) const;
+
+    std::int32_t minValue_ = 0;
+    std::int32_t maxValue_ = 0;
+    std::int32_t increment_ = 1;
+    SpinArrowButton* upButton_;
+    SpinArrowButton* downButton_;
+};
+
+}  // namespace pq::ui

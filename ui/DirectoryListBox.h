@@ -1,0 +1,60 @@
+#pragma once
+
+#include <FolderList.h>
+
+#include <QListWidget>
+#include <QStyledItemDelegate>
+
+namespace pq::ui {
+
+// Shows the folder list model: one 16-pixel line per entry, a folder picture (open for the root
+// and the folders on the path, open with a mark for the current folder, closed for a
+// subfolder), indented step by step down the path. A click or the arrow keys move the
+// selection; a double click or Enter opens the selected entry.
+class TDirectoryListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+    pq::FolderList& Model() { return model_; }
+    const pq::FolderList& Model() const { return model_; }
+
+    // The indentation step of an entry: 0 for the root, one more per folder down the path,
+    // the subfolders one step below the current folder.
+    static int EntryLevel(const std::vector<pq::FolderEntry>& entries, int index);
+    static constexpr int kIndentPerLevel = 10;
+    static constexpr int kItemHeight = 16;
+
+    // Both fail with the input/output message when the folder cannot be entered; the model and
+    // the list then stay as they were.
+    void OpenSelected();
+    void ChangeDrive(const std::string& folder);
+
+signals:
+    void currentFolderChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void Rebuild();
+    void SelectionMoved(int row);
+
+    pq::FolderList model_;
+    bool rebuilding_ = false;
+};
+
+// Draws an entry shifted right by its level.
+class FolderEntryDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kLevelRole = Qt::UserRole + 1;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace pq::ui

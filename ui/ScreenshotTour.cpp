@@ -1,0 +1,96 @@
+// Drives the real windows through a short tour and saves pictures of the screen for the
+// documentation: the main window, the progress window during a Create request, the about box.
+// Usage: pixelquarry-tour FOLDER OUTPUT_DIR
+// FOLDER should hold a few large photographs and a subfolder or two, so that a request lasts
+// long enough to be seen.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "Application.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+
+namespace {
+
+using namespace pq::ui;
+
+// Lets the windows (and the window manager, if any) settle.
+void Settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// Saves the part of the screen that the given windows cover, their frames included.
+bool SaveScreen(const QString& file, std::initializer_list<QWidget*> windows) {
+    QRect area;
+    for (QWidget* window : windows) area |= window->frameGeometry();
+    area.adjust(-6, -6, 6, 6);
+    QScreen* screen = FormMain->screen();
+    area &= screen->geometry();
+    const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const bool saved = picture.save(file);
+    std::printf("%s %s (%dx%d)\n", saved ? "wrote" : "FAILED", qPrintable(file), picture.width(),
+                picture.height());
+    return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: pixelquarry-tour FOLDER OUTPUT_DIR\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QDir output(QString::fromLocal8Bit(argv[2]));
+    InitialiseApplication();
+    CreateApplicationWindows();
+    FormMain->show();
+    Settle(800);
+
+    bool ok = true;
+    RunHandler([&] { FormMain->DirectoryListBox->ChangeDrive(folder.toStdString()); });
+    FormMain->Checkbox_Recursive->setChecked(true);
+    FormMain->SpinEdit_Width->SetValue(120);
+    FormMain->SpinEdit_Height->SetValue(80);
+    FormMain->Edit_Bgcolor->setText("1D2B3A");
+    Settle(300);
+    ok &= SaveScreen(output.filePath("main-window.png"), {FormMain});
+
+    // During the request the progress window's own steps let the timer run: once the gauge is
+    // past half-way, the screen is taken while the request still holds the folder.
+    bool taken = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (taken || !Form_Progress->isVisible() || Form_Progress->CGauge->PercentDone() < 50) {
+            return;
+        }
+        taken = true;
+        Settle(700);
+        ok &= SaveScreen(output.filePath("progress-window.png"), {FormMain, Form_Progress});
+    });
+    watch.start(10);
+    FormMain->Button_Create->click();
+    watch.stop();
+    if (!taken) {
+        std::fprintf(stderr, "the request ended before the progress window could be taken\n");
+        ok = false;
+    }
+
+    FormMain->About1->trigger();
+    Settle(800);
+    ok &= SaveScreen(output.filePath("about-box.png"), {FormMain, AboutBox});
+
+    DestroyApplicationWindows();
+    return ok ? 0 : 1;
+}
