@@ -34,7 +34,7 @@ app_icon() {
     -draw "scale $s,$s fill #f3d38c rectangle 8,9 23,22" \
     -draw "scale $s,$s fill #1d2b3a polygon 8,22 14,13 18,18 20,16 23,22" \
     -draw "scale $s,$s fill #ffffff circle 19,12 20.5,12" \
-    -colors "$colours" "PNG8:$out"
+    -colors "$colours" -strip "PNG8:$out"
 }
 app_icon 32 16 "$here/pixelquarry-32.png"
 app_icon 48 16 "$here/pixelquarry-48.png"
@@ -47,7 +47,7 @@ $convert -size 32x32 xc:none \
   -fill '#e8b04a' -draw 'rectangle 4,10 8,14' -draw 'rectangle 4,16 8,20' -draw 'rectangle 4,22 8,26' \
   -fill '#7fa7c9' -draw 'rectangle 11,10 27,26' \
   -fill '#1d2b3a' -draw 'polygon 11,26 17,17 21,22 23,20 27,26' \
-  -colors 256 "PNG8:$here/window-icon.png"
+  -strip -colors 256 "PNG8:$here/window-icon.png"
 
 # A layout pictogram: a page with a strip of small squares (the thumbnails) along one edge and a
 # large rectangle (the viewer) filling the rest.
@@ -85,16 +85,16 @@ $convert -size 16x16 xc:none +antialias \
   -fill "$folder_back" -draw 'polygon 1,3 6,3 7,5 14,5 14,13 1,13' \
   -fill "$folder_front" -draw 'rectangle 1,6 14,13' \
   -fill none -stroke '#6b4a10' -draw 'polygon 1,3 6,3 7,5 14,5 14,13 1,13' \
-  "PNG32:$here/folder-closed.png"
+  -strip "PNG32:$here/folder-closed.png"
 open_folder=(-fill "$folder_back" -draw 'polygon 1,3 6,3 7,5 13,5 13,13 1,13'
   -fill '#f4f1ea' -draw 'rectangle 3,6 12,10'
   -fill "$folder_front" -draw 'polygon 1,13 3,8 15,8 13,13'
   -fill none -stroke '#6b4a10' -draw 'polyline 1,13 1,3 6,3 7,5 13,5 13,8'
   -draw 'polygon 1,13 3,8 15,8 13,13' -stroke none)
-$convert -size 16x16 xc:none +antialias "${open_folder[@]}" "PNG32:$here/folder-open.png"
+$convert -size 16x16 xc:none +antialias "${open_folder[@]}" -strip "PNG32:$here/folder-open.png"
 $convert -size 16x16 xc:none +antialias "${open_folder[@]}" \
   -fill '#3c5a78' -draw 'rectangle 6,9 9,12' -fill '#ffffff' -draw 'point 7,10' \
-  "PNG32:$here/folder-current.png"
+  -strip "PNG32:$here/folder-current.png"
 
 # The about picture: the emblem and the name on flat white. Drawn without anti-aliasing, so no
 # near-white fringe survives when the box leaves the white out.
