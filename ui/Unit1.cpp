@@ -4,6 +4,7 @@
 #include <FolderRun.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLayout>
 #include <QPointer>
 #include <exception>
@@ -252,6 +253,12 @@ void TFormMain::Button_CreateClick() {
         closeRequestedDuringRequest_ = false;
         close();
     }
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever other window is open.
+    if (event->isAccepted()) QCoreApplication::quit();
 }
 
 void TFormMain::About1Click() { AboutBox->ShowBox(); }

@@ -80,6 +80,9 @@ public slots:
     void About1Click();
     void Exit1Click();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void BuildStep1(QWidget* client);
     void BuildStep2(QWidget* client);

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "UiTestSupport.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+using namespace pq::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the windows looked like at one moment during a request.
+struct Snapshot {
+    bool createEnabled;
+    bool progressVisible;
+    QString progressCaption;
+    int percent;
+};
+
+class CreateRequestWindowTest : public pqtest::WindowsTest {
+protected:
+    CreateRequestWindowTest() : base_(fs::canonical(temp_.path()).string()) {
+        FormMain->show();
+        QApplication::setActiveWindow(FormMain);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(FormMain));
+    }
+
+    // A folder that a run goes through without making a thumbnail: its two listed files are
+    // what an earlier run left, and both are skipped.
+    std::string MadeBefore(const std::string& name) {
+        const fs::path folder = fs::path(base_) / name;
+        fs::create_directories(folder);
+        pqtest::WriteFile(folder / "thumb_a.jpg", "x");
+        pqtest::WriteFile(folder / "pixelquarry.jpg", "x");
+        return folder.string();
+    }
+
+    // A folder whose first photograph cannot be read as a JPEG.
+    std::string Broken(const std::string& name) {
+        const fs::path folder = fs::path(base_) / name;
+        fs::create_directories(folder);
+        pqtest::WriteFile(folder / "a.jpg", "not a JPEG file");
+        pqtest::WriteFile(folder / "b.jpg", "not a JPEG file");
+        return folder.string();
+    }
+
+    void Open(const std::string& folder) { FormMain->DirectoryListBox->ChangeDrive(folder); }
+
+    // Presses Create and records the windows whenever the request lets them repaint.
+    std::vector<Snapshot> PressCreate(const std::function<void(int)>& during = {}) {
+        std::vector<Snapshot> seen;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (FormMain->Button_Create->isEnabled()) return;  // not inside the request
+            seen.push_back({FormMain->Button_Create->isEnabled(), Form_Progress->isVisible(),
+                            Form_Progress->windowTitle(), Form_Progress->CGauge->PercentDone()});
+            if (during) during(static_cast<int>(seen.size()));
+        });
+        probe.start(0);
+        QTest::mouseClick(FormMain->Button_Create, Qt::LeftButton);
+        return seen;
+    }
+
+    pqtest::TempFolder temp_;
+    std::string base_;
+};
+
+TEST_F(CreateRequestWindowTest, ARunShowsTheProgressWindowAndUsesTheSettings) {
+    const std::string folder = MadeBefore("trip");
+    Open(folder);
+    FormMain->Radio_Layout_Top->setChecked(true);
+    FormMain->SpinEdit_Height->SetValue(55);
+    FormMain->Edit_Bgcolor->setText("123456");
+    pqtest::MessageBoxCatcher boxes;
+
+    const std::vector<Snapshot> seen = PressCreate();
+
+    EXPECT_TRUE(boxes.Seen().empty());
+    ASSERT_FALSE(seen.empty()) << "the windows were let to repaint during the request";
+    for (const Snapshot& moment : seen) EXPECT_FALSE(moment.createEnabled);
+    bool sawProgress = false;
+    for (const Snapshot& moment : seen) {
+        if (!moment.progressVisible) continue;
+        sawProgress = true;
+        EXPECT_EQ(moment.progressCaption, QString::fromStdString("Processing " + folder));
+    }
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(FormMain->Button_Create->isEnabled());
+    EXPECT_FALSE(Form_Progress->isVisible());
+    EXPECT_EQ(Form_Progress->CGauge->Progress(), 0);
+    EXPECT_EQ(Form_Progress->CGauge->MaxValue(), 1);
+
+    const std::string frames = pqtest::ReadFile(fs::path(folder) / "index.html");
+    EXPECT_NE(frames.find("ROWS='75,*'"), std::string::npos) << "height 55 + 20, layout Top";
+    const std::string viewer = pqtest::ReadFile(fs::path(folder) / "thumb_info.html");
+    EXPECT_NE(viewer.find("BGCOLOR='#123456'"), std::string::npos);
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "thumbs.html"));
+}
+
+TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
+    const std::string first = MadeBefore("a-first");
+    const std::string second = Broken("b-second");
+    const std::string third = MadeBefore("c-third");
+    Open(base_);
+    FormMain->Checkbox_Recursive->setChecked(true);
+    {
+        pqtest::MessageBoxCatcher boxes;
+        PressCreate();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].title, "Pixelquarry");
+        EXPECT_TRUE(boxes.Seen()[0].text.endsWith(".")) << boxes.Seen()[0].text.toStdString();
+    }
+    EXPECT_TRUE(FormMain->Button_Create->isEnabled());
+    EXPECT_FALSE(Form_Progress->isVisible());
+    EXPECT_EQ(Form_Progress->CGauge->Progress(), 0);
+    EXPECT_TRUE(fs::exists(fs::path(first) / "thumbs.html")) << "the first gallery is complete";
+    EXPECT_TRUE(fs::exists(fs::path(second) / "index.html")) << "the second is partly written";
+    EXPECT_FALSE(fs::exists(fs::path(second) / "thumbs.html"));
+    EXPECT_FALSE(fs::exists(fs::path(third) / "index.html")) << "the third is untouched";
+    EXPECT_EQ(FormMain->DirectoryListBox->Model().CurrentFolder(), base_);
+
+    // With the cause removed, Create can be pressed again at once.
+    fs::remove(fs::path(second) / "a.jpg");
+    fs::rename(fs::path(second) / "b.jpg", fs::path(second) / "thumb_b.jpg");
+    pqtest::WriteFile(fs::path(second) / "pixelquarry.jpg", "x");
+    pqtest::MessageBoxCatcher again;
+    PressCreate();
+    EXPECT_TRUE(again.Seen().empty());
+    EXPECT_TRUE(fs::exists(fs::path(second) / "thumbs.html"));
+    EXPECT_TRUE(fs::exists(fs::path(third) / "thumbs.html"));
+}
+
+TEST_F(CreateRequestWindowTest, RecursiveWithNothingSelectedFailsWithTheListIndexError) {
+    Open(MadeBefore("trip"));
+    FormMain->Checkbox_Recursive->setChecked(true);
+    FormMain->DirectoryListBox->Model().Select(-1);
+    const int count = FormMain->DirectoryListBox->Model().Count();
+    pqtest::MessageBoxCatcher boxes;
+    PressCreate();
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text,
+              QString("List index out of bounds (%1)").arg(count));
+    EXPECT_TRUE(FormMain->Button_Create->isEnabled());
+}
+
+// During a request the windows repaint, but no user input reaches them, and a close asked for
+// by the desktop waits until the request has ended.
+TEST_F(CreateRequestWindowTest, NoInputDuringARequestAndCloseWaitsForItsEnd) {
+    const std::string folder = MadeBefore("trip");
+    Open(folder);
+    bool closedDuring = false;
+    int paintsAsked = 0;
+    int paintsDone = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &paintsDone;
+    FormMain->Edit_Text->installEventFilter(&counter);
+
+    PressCreate([&](int moment) {
+        if (moment != 1) return;
+        QTest::keyClicks(FormMain->Edit_Text, "zz");
+        QTest::mouseClick(FormMain->Checkbox_Recursive, Qt::LeftButton);
+        QTest::keyClick(FormMain, Qt::Key_X, Qt::AltModifier);
+        pqtest::DesktopClose(FormMain);
+        closedDuring = !FormMain->isVisible();
+        paintsDone = 0;
+        FormMain->Edit_Text->update();
+        paintsAsked = 1;
+    });
+
+    EXPECT_EQ(paintsAsked, 1);
+    EXPECT_GT(paintsDone, 0) << "the main window repainted during the request";
+    EXPECT_EQ(FormMain->Edit_Text->text(), "BBBBBB");
+    EXPECT_FALSE(FormMain->Checkbox_Recursive->isChecked());
+    EXPECT_FALSE(closedDuring);
+    EXPECT_FALSE(FormMain->isVisible()) << "the close was carried out after the request";
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "thumbs.html")) << "the request ran to its end";
+}
+
+TEST_F(CreateRequestWindowTest, InputIsTakenAgainAfterTheRequest) {
+    Open(MadeBefore("trip"));
+    PressCreate();
+    FormMain->Edit_Text->setFocus();
+    FormMain->Edit_Text->selectAll();
+    QTest::keyClicks(FormMain->Edit_Text, "AB12CD");
+    EXPECT_EQ(FormMain->Edit_Text->text(), "AB12CD");
+    EXPECT_TRUE(FormMain->isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+#include <limits>
+
+#include "CSpinEdit.h"
+
+using pq::ui::TCSpinEdit;
+
+namespace {
+
+TEST(SpinEditTest, ValueReadsTheTextAndTurnsANonNumberIntoZero) {
+    struct Row {
+        const char* text;
+        int value;
+        const char* textAfter;
+    };
+    const Row rows[] = {
+        {"", 0, "0"},         {"-5", -5, "-5"},     {"0", 0, "0"},
+        {"+090", 90, "+090"}, {"12x", 0, "0"},      {" 7", 7, " 7"},
+        {"7 ", 0, "0"},       {"-", 0, "0"},        {"2147483647", 2147483647, "2147483647"},
+        {"-2147483648", std::numeric_limits<int>::min(), "-2147483648"},
+        {"2147483648", 0, "0"}, {"1.5", 0, "0"},    {"$10", 0, "0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        TCSpinEdit edit;
+        edit.setText(row.text);
+        EXPECT_EQ(edit.Value(), row.value);
+        EXPECT_EQ(edit.text(), row.textAfter);
+    }
+}
+
+TEST(SpinEditTest, NoBoundsByDefault) {
+    TCSpinEdit edit;
+    EXPECT_EQ(edit.MinValue(), 0);
+    EXPECT_EQ(edit.MaxValue(), 0);
+    EXPECT_EQ(edit.Increment(), 1);
+    edit.SetValue(-40000);
+    EXPECT_EQ(edit.Value(), -40000);
+}
+
+TEST(SpinEditTest, ArrowStepsWritePlainDecimals) {
+    struct Row {
+        const char* name;
+        const char* text;
+        bool up;
+        const char* textAfter;
+    };
+    const Row rows[] = {
+        {"up from 90", "90", true, "91"},
+        {"down from 90", "90", false, "89"},
+        {"down through zero", "0", false, "-1"},
+        {"up rewrites a sign and zeros", "+090", true, "91"},
+        {"up from a non-number", "abc", true, "1"},
+        {"down from an empty box", "", false, "-1"},
+        {"up stops at the top of the range", "2147483647", true, "2147483647"},
+        {"down stops at the bottom", "-2147483648", false, "-2147483648"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* how : {"button", "key"}) {
+            SCOPED_TRACE(how);
+            TCSpinEdit edit;
+            edit.resize(41, 22);
+            edit.setText(row.text);
+            if (how == std::string("button")) {
+                QTest::mouseClick(row.up ? edit.UpButton() : edit.DownButton(), Qt::LeftButton);
+            } else {
+                QTest::keyClick(&edit, row.up ? Qt::Key_Up : Qt::Key_Down);
+            }
+            EXPECT_EQ(edit.text(), row.textAfter);
+        }
+    }
+}
+
+TEST(SpinEditTest, ArrowButtonsSitInsideTheRightEndUpAboveDown) {
+    TCSpinEdit edit;
+    edit.resize(41, 22);
+    edit.show();
+    const QRect up = edit.UpButton()->geometry();
+    const QRect down = edit.DownButton()->geometry();
+    EXPECT_LE(up.right(), 40);
+    EXPECT_GE(up.left(), 20);
+    EXPECT_EQ(up.left(), down.left());
+    EXPECT_EQ(up.bottom() + 1, down.top());
+    EXPECT_EQ(edit.UpButton()->focusPolicy(), Qt::NoFocus);
+}
+
+// A click makes its step when the button is let go; held down, the button repeats its step
+// after 400 ms and then every 100 ms.
+TEST(SpinEditTest, HeldArrowButtonRepeats) {
+    TCSpinEdit edit;
+    edit.resize(41, 22);
+    edit.show();
+    edit.SetValue(90);
+    EXPECT_EQ(edit.UpButton()->autoRepeatDelay(), 400);
+    EXPECT_EQ(edit.UpButton()->autoRepeatInterval(), 100);
+
+    QTest::mousePress(edit.UpButton(), Qt::LeftButton);
+    EXPECT_EQ(edit.Value(), 90) << "no step while the button is only pressed";
+    QTest::qWait(1000);
+    const int held = edit.Value();
+    EXPECT_GE(held, 92) << "at least two repeats in a second";
+    QTest::mouseRelease(edit.UpButton(), Qt::LeftButton);
+    EXPECT_EQ(edit.Value(), held + 1) << "letting go makes one more step";
+
+    QTest::mouseClick(edit.DownButton(), Qt::LeftButton);
+    EXPECT_EQ(edit.Value(), held);
+}
+
+TEST(SpinEditTest, TypingFilterRefusesEnterAndLettersWithABeep) {
+    struct Row {
+        const char* name;
+        Qt::Key key;
+        const char* typed;  // the key's text
+        bool refused;
+    };
+    const Row rows[] = {
+        {"digit", Qt::Key_7, "7", false},
+        {"minus", Qt::Key_Minus, "-", false},
+        {"plus", Qt::Key_Plus, "+", false},
+        {"letter", Qt::Key_A, "a", true},
+        {"capital", Qt::Key_X, "X", true},
+        {"Enter", Qt::Key_Return, "\r", true},
+        {"keypad Enter", Qt::Key_Enter, "\r", true},
+        {"blank", Qt::Key_Space, " ", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TCSpinEdit edit;
+        edit.setText("12");
+        edit.setCursorPosition(2);
+        QSignalSpy beeps(&edit, &TCSpinEdit::characterRefused);
+        QKeyEvent press(QEvent::KeyPress, row.key, Qt::NoModifier, QString::fromLatin1(row.typed));
+        QApplication::sendEvent(&edit, &press);
+        EXPECT_EQ(beeps.count(), row.refused ? 1 : 0);
+        EXPECT_EQ(edit.text(), row.refused ? QString("12") : "12" + QString::fromLatin1(row.typed));
+    }
+}
+
+TEST(SpinEditTest, ControlKeysAndPasteAreNotFiltered) {
+    TCSpinEdit edit;
+    edit.setText("123");
+    edit.setCursorPosition(3);
+    QSignalSpy beeps(&edit, &TCSpinEdit::characterRefused);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.text(), "12");
+    edit.selectAll();
+    edit.insert("12x");  // as a paste does: not filtered
+    EXPECT_EQ(edit.text(), "12x");
+    EXPECT_EQ(beeps.count(), 0);
+}
+
+TEST(SpinEditTest, LosingTheFocusReadsTheValueOnce) {
+    QWidget window;
+    auto* edit = new TCSpinEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    edit->setText("12x");
+    other->setFocus();
+    EXPECT_EQ(edit->text(), "0");
+}
+
+}  // namespace
