@@ -159,14 +159,16 @@ TEST(GaugeTest, BarAndText) {
                 if (x >= filledEnd && grey < 128) ++darkOnEmpty;
             }
         }
-        if (percent == 0) EXPECT_GT(darkOnEmpty, 10);
-        if (percent == 100) EXPECT_GT(whiteOnFilled, 10);
-        if (percent == 50) {
+        if (percent == 0) {
+            EXPECT_GT(darkOnEmpty, 10);
+            EXPECT_EQ(whiteOnFilled, 0);
+        } else if (percent == 100) {
+            EXPECT_GT(whiteOnFilled, 10);
+            EXPECT_EQ(darkOnEmpty, 0);
+        } else {
             EXPECT_GT(whiteOnFilled, 5) << "the 5 stands on the filled half";
             EXPECT_GT(darkOnEmpty, 5) << "the 0% stands on the empty half";
         }
-        if (percent == 0) EXPECT_EQ(whiteOnFilled, 0);
-        if (percent == 100) EXPECT_EQ(darkOnEmpty, 0);
     }
 }
 
