@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pixelquarry needs, and only those that are missing, so that
-# running it again costs nothing. Usage: install-deps.sh [build|test|bench]
+# running it again costs nothing. Usage: install-deps.sh [build|test|bench|docs]
 set -euo pipefail
 what=${1:-build}
 
@@ -10,7 +10,8 @@ case "$what" in
   build) ;;
   test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium xvfb xauth) ;;
   bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time python3) ;;
-  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+  docs) packages+=(xvfb xauth icewm) ;;
+  *) echo "usage: $0 [build|test|bench|docs]" >&2; exit 2 ;;
 esac
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
