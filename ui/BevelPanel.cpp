@@ -6,11 +6,13 @@ namespace pq::ui {
 
 namespace {
 
-void DrawBevel(QPainter& painter, const QRect& box, BevelPanel::Bevel bevel, const QPalette& palette) {
+void DrawBevel(QPainter& painter, const QRect& box, BevelPanel::Bevel bevel,
+               const QPalette& palette) {
     if (bevel == BevelPanel::Bevel::None) return;
     const bool raised = bevel == BevelPanel::Bevel::Raised;
     const QColor topLeft = raised ? palette.color(QPalette::Light) : palette.color(QPalette::Dark);
-    const QColor bottomRight = raised ? palette.color(QPalette::Dark) : palette.color(QPalette::Light);
+    const QColor bottomRight =
+        raised ? palette.color(QPalette::Dark) : palette.color(QPalette::Light);
     painter.setPen(topLeft);
     painter.drawLine(box.topLeft(), box.topRight());
     painter.drawLine(box.topLeft(), box.bottomLeft());

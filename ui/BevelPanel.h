@@ -9,7 +9,7 @@ namespace pq::ui {
 // panel's own coordinates, the bevels included.
 class BevelPanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Bevel { None, Lowered, Raised };
 
     BevelPanel(Bevel outer, Bevel inner, QWidget* parent = nullptr);
@@ -17,10 +17,10 @@ public:
     Bevel Outer() const { return outer_; }
     Bevel Inner() const { return inner_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Bevel outer_;
     Bevel inner_;
 };

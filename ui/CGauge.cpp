@@ -13,8 +13,7 @@ namespace pq::ui {
 namespace {
 
 Failure OutOfRange(std::int64_t low, std::int64_t high) {
-    return Failure("Value must be between " + std::to_string(low) + " and " +
-                   std::to_string(high));
+    return Failure("Value must be between " + std::to_string(low) + " and " + std::to_string(high));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ int GaugePercentDone(std::int32_t minValue, std::int32_t maxValue, std::int32_t 
 // very call that changes it, because its caller may hold the thread until its work is done.
 class TCGauge : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TCGauge(QWidget* parent = nullptr);
 
     std::int32_t MinValue() const { return minValue_; }
@@ -33,10 +33,10 @@ public:
     QColor ForeColor() const { return Qt::black; }
     QColor BackColor() const { return Qt::white; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     void StoreProgress(std::int64_t value);
 
     std::int32_t minValue_ = 0;

@@ -17,13 +17,13 @@ std::optional<std::int32_t> ParseSpinEditText(std::string_view text);
 // step, first after 400 ms and then every 100 ms, like the arrow buttons people know.
 class SpinArrowButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     SpinArrowButton(Qt::ArrowType direction, QWidget* parent);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Qt::ArrowType direction_;
 };
 
@@ -31,7 +31,7 @@ private:
 // "no bounds": every 32-bit number stays as typed, 0 and negative numbers included.
 class TCSpinEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit TCSpinEdit(QWidget* parent = nullptr);
 
     // The text read as a number. A text that is not a number reads as MinValue and is
@@ -52,16 +52,16 @@ public:
     SpinArrowButton* UpButton() const { return upButton_; }
     SpinArrowButton* DownButton() const { return downButton_; }
 
-signals:
+  signals:
     // A typed character was refused (and the beep sounded).
     void characterRefused();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     std::int32_t CheckValue(std::int64_t value) const;
     void Step(std::int64_t delta);
     bool IsAcceptedCharacter(QChar character) const;

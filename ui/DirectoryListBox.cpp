@@ -38,7 +38,8 @@ void FolderEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 QSize FolderEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setWidth(size.width() + index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
+    size.setWidth(size.width() +
+                  index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
     size.setHeight(TDirectoryListBox::kItemHeight);
     return size;
 }

@@ -13,7 +13,7 @@ namespace pq::ui {
 // selection; a double click or Enter opens the selected entry.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
-public:
+  public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
     pq::FolderList& Model() { return model_; }
@@ -30,14 +30,14 @@ public:
     void OpenSelected();
     void ChangeDrive(const std::string& folder);
 
-signals:
+  signals:
     void currentFolderChanged();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     void Rebuild();
     void SelectionMoved(int row);
 
@@ -48,7 +48,7 @@ private:
 // Draws an entry shifted right by its level.
 class FolderEntryDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     static constexpr int kLevelRole = Qt::UserRole + 1;
 

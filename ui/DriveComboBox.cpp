@@ -72,11 +72,10 @@ std::vector<VolumeEntry> SelectVolumes(const std::vector<MountedVolume>& mounted
     }
     std::sort(media.begin(), media.end(),
               [](const VolumeEntry& a, const VolumeEntry& b) { return a.root < b.root; });
-    media.erase(std::unique(media.begin(), media.end(),
-                            [](const VolumeEntry& a, const VolumeEntry& b) {
-                                return a.root == b.root;
-                            }),
-                media.end());
+    media.erase(
+        std::unique(media.begin(), media.end(),
+                    [](const VolumeEntry& a, const VolumeEntry& b) { return a.root == b.root; }),
+        media.end());
     volumes.insert(volumes.end(), media.begin(), media.end());
     return volumes;
 }
@@ -137,9 +136,8 @@ void TDriveComboBox::SetVolumes(const std::vector<VolumeEntry>& volumes) {
 
 void TDriveComboBox::ShowCurrentVolume() {
     const QSignalBlocker quiet(this);
-    setCurrentIndex(dirList_ != nullptr
-                        ? VolumeIndexFor(volumes_, dirList_->Model().CurrentFolder())
-                        : -1);
+    setCurrentIndex(
+        dirList_ != nullptr ? VolumeIndexFor(volumes_, dirList_->Model().CurrentFolder()) : -1);
 }
 
 void TDriveComboBox::ChooseVolume(int index) {

@@ -39,7 +39,7 @@ int VolumeIndexFor(const std::vector<VolumeEntry>& volumes, const std::string& f
 // mouse or the arrow keys, changes the folder list to that volume's root at once.
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit TDriveComboBox(QWidget* parent = nullptr);
 
     void SetDirList(TDirectoryListBox* dirList);
@@ -54,10 +54,10 @@ public:
     // volume again.
     void ChooseVolume(int index);
 
-protected:
+  protected:
     void showPopup() override;
 
-private:
+  private:
     void ShowCurrentVolume();
 
     TDirectoryListBox* dirList_ = nullptr;

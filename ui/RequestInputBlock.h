@@ -20,7 +20,7 @@ namespace pq::ui {
 // delivered once the request is over.
 class RequestInputBlock : public QObject {
     Q_OBJECT
-public:
+  public:
     // `closeRequested` is set when the desktop asked to close `mainWindow` during the block.
     RequestInputBlock(QWidget* mainWindow, bool* closeRequested);
     ~RequestInputBlock() override;
@@ -32,10 +32,10 @@ public:
     // Does nothing outside a block, where no caller could guard against input.
     static void LetWindowsRepaint();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QWidget* mainWindow_;
     bool* closeRequested_;
 };

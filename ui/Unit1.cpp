@@ -91,10 +91,9 @@ TFormMain::TFormMain() {
 }
 
 void TFormMain::BuildStep1(QWidget* client) {
-    GroupBox2 = Place(new QGroupBox("STEP 1: JPEG Image Directory", client), "GroupBox2", 0, 0,
-                      385, 187);
-    DirectoryListBox =
-        Place(new TDirectoryListBox(GroupBox2), "DirectoryListBox", 8, 16, 369, 137);
+    GroupBox2 =
+        Place(new QGroupBox("STEP 1: JPEG Image Directory", client), "GroupBox2", 0, 0, 385, 187);
+    DirectoryListBox = Place(new TDirectoryListBox(GroupBox2), "DirectoryListBox", 8, 16, 369, 137);
     DriveComboBox = Place(new TDriveComboBox(GroupBox2), "DriveComboBox", 8, 160, 145, 19);
     DriveComboBox->SetDirList(DirectoryListBox);
     Checkbox_Recursive = Place(new QCheckBox("Process Child Folders Recursively", GroupBox2),
@@ -102,8 +101,8 @@ void TFormMain::BuildStep1(QWidget* client) {
 }
 
 void TFormMain::BuildStep2(QWidget* client) {
-    GroupBox1 = Place(new QGroupBox("STEP 2: JPEG Thumbnail Size", client), "GroupBox1", 0, 195,
-                      385, 54);
+    GroupBox1 =
+        Place(new QGroupBox("STEP 2: JPEG Thumbnail Size", client), "GroupBox1", 0, 195, 385, 54);
     Label1 = AddLabel(GroupBox1, "Label1", "Pixel Width", 61, 27);
     SpinEdit_Width = Place(new TCSpinEdit(GroupBox1), "SpinEdit_Width", 120, 22, 41, 22);
     SpinEdit_Width->SetValue(90);
@@ -116,8 +115,8 @@ void TFormMain::BuildStep2(QWidget* client) {
 }
 
 void TFormMain::BuildStep3(QWidget* client) {
-    GroupBox5 = Place(new QGroupBox("STEP 3: Choose HTML Body Tag Colors", client), "GroupBox5",
-                      0, 256, 385, 89);
+    GroupBox5 = Place(new QGroupBox("STEP 3: Choose HTML Body Tag Colors", client), "GroupBox5", 0,
+                      256, 385, 89);
     Edit_Bgcolor = AddColourBox(GroupBox5, "Edit_Bgcolor", "000000", 14, 22);
     Label3 = AddLabel(GroupBox5, "Label3", "BGCOLOR", 74, 25);
     Edit_Link = AddColourBox(GroupBox5, "Edit_Link", "BBBBBB", 14, 54);
@@ -131,8 +130,8 @@ void TFormMain::BuildStep3(QWidget* client) {
 }
 
 void TFormMain::BuildStep4(QWidget* client) {
-    GroupBox4 = Place(new QGroupBox("STEP 4: HTML Frame Layout", client), "GroupBox4", 0, 352,
-                      385, 105);
+    GroupBox4 =
+        Place(new QGroupBox("STEP 4: HTML Frame Layout", client), "GroupBox4", 0, 352, 385, 105);
     Radio_Layout_Left =
         Place(new QRadioButton("Left", GroupBox4), "Radio_Layout_Left", 16, 24, 49, 17);
     Image1 = AddPictogram(GroupBox4, "Image1", ":/pixelquarry/layout-left.jpg", 16, 48);
@@ -154,8 +153,8 @@ void TFormMain::BuildStep4(QWidget* client) {
 }
 
 void TFormMain::BuildStep5(QWidget* client) {
-    GroupBox3 = Place(new QGroupBox("STEP 5: Create Web Page and Thumbnails!", client),
-                      "GroupBox3", 0, 459, 385, 81);
+    GroupBox3 = Place(new QGroupBox("STEP 5: Create Web Page and Thumbnails!", client), "GroupBox3",
+                      0, 459, 385, 81);
     Button_Create = Place(new QPushButton("&Create", GroupBox3), "Button_Create", 96, 24, 193, 41);
     Button_Create->setFont(CreateButtonFont());
     // Enter presses the button while it has the focus, as Space does.
@@ -180,11 +179,11 @@ void TFormMain::BuildMenu() {
 // The order of the window's groups is step 1, 2, 4, 5 and then 3, so the colour boxes come
 // after the Create button.
 void TFormMain::SetTabOrder() {
-    const QList<QWidget*> order = {
-        DirectoryListBox,  DriveComboBox,       Checkbox_Recursive, SpinEdit_Width,
-        SpinEdit_Height,   Radio_Layout_Left,   Radio_Layout_Top,   Radio_Layout_Right,
-        Radio_Layout_Bottom, Button_Create,     Edit_Bgcolor,       Edit_Link,
-        Edit_Vlink,        Edit_Alink,          Edit_Text};
+    const QList<QWidget*> order = {DirectoryListBox, DriveComboBox,      Checkbox_Recursive,
+                                   SpinEdit_Width,   SpinEdit_Height,    Radio_Layout_Left,
+                                   Radio_Layout_Top, Radio_Layout_Right, Radio_Layout_Bottom,
+                                   Button_Create,    Edit_Bgcolor,       Edit_Link,
+                                   Edit_Vlink,       Edit_Alink,         Edit_Text};
     for (int i = 0; i + 1 < order.size(); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 

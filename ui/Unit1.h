@@ -25,7 +25,7 @@ namespace pq::ui {
 // nothing is read from or written to a file.
 class TFormMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     TFormMain();
 
     QGroupBox* GroupBox1;
@@ -73,17 +73,17 @@ public:
     static constexpr int kClientWidth = 385;
     static constexpr int kClientHeight = 542;
 
-public slots:
+  public slots:
     // The Create request. It blocks user input for its whole length and shows a failure in
     // the error box once the request has ended.
     void Button_CreateClick();
     void About1Click();
     void Exit1Click();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void BuildStep1(QWidget* client);
     void BuildStep2(QWidget* client);
     void BuildStep3(QWidget* client);

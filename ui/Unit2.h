@@ -12,7 +12,7 @@ namespace pq::ui {
 // only ever shown and hidden.
 class TAboutBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TAboutBox(QWidget* owner);
 
     BevelPanel* Panel1;
@@ -26,13 +26,13 @@ public:
     // Shows the box, or brings it to the front when it is already shown; never a second one.
     void ShowBox();
 
-public slots:
+  public slots:
     void OKButtonClick();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     bool placed_ = false;
 };
 

@@ -14,7 +14,7 @@ namespace pq::ui {
 // closes it.
 class TForm_Progress : public QWidget, public pq::ProgressDisplay {
     Q_OBJECT
-public:
+  public:
     explicit TForm_Progress(QWidget* owner);
 
     BevelPanel* Panel1;
@@ -26,10 +26,10 @@ public:
     void AddProgress(std::int32_t delta) override;
     void Hide() override;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     bool placed_ = false;
 };
 

@@ -1,10 +1,11 @@
 #include "UiTestSupport.h"
 
+#include <QtTest/qtestspontaneevent.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QWindow>
-#include <QtTest/qtestspontaneevent.h>
 
 #include "Application.h"
 

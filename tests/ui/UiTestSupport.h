@@ -22,13 +22,13 @@ struct SeenMessageBox {
 // Watches for message boxes while it lives, records each and closes it with its OK button, so
 // a test can run code that shows the error box without anyone there to close it.
 class MessageBoxCatcher {
-public:
+  public:
     MessageBoxCatcher();
     ~MessageBoxCatcher();
 
     const std::vector<SeenMessageBox>& Seen() const { return seen_; }
 
-private:
+  private:
     void Check();
 
     QTimer timer_;
@@ -41,7 +41,7 @@ void DesktopClose(QWidget* window);
 
 // The three windows, made by the program's own start-up and destroyed after each test.
 class WindowsTest : public ::testing::Test {
-protected:
+  protected:
     WindowsTest();
     ~WindowsTest() override;
 };

@@ -4,10 +4,12 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TempFolder.h"
+#include "TestJpeg.h"
 #include "UiTestSupport.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -26,7 +28,7 @@ struct Snapshot {
 };
 
 class CreateRequestWindowTest : public pqtest::WindowsTest {
-protected:
+  protected:
     CreateRequestWindowTest() : base_(fs::canonical(temp_.path()).string()) {
         FormMain->show();
         QApplication::setActiveWindow(FormMain);
@@ -105,6 +107,35 @@ TEST_F(CreateRequestWindowTest, ARunShowsTheProgressWindowAndUsesTheSettings) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / "thumbs.html"));
 }
 
+TEST_F(CreateRequestWindowTest, PhotographsGetThumbnailsWhileTheGaugeMoves) {
+    const fs::path folder = fs::path(base_) / "four";
+    fs::create_directories(folder);
+    for (const char* name : {"a.jpg", "B.JPG", "c.jpg", "d.Jpg"}) {
+        pqtest::WriteFile(folder / name, pqtest::GradientJpeg(64, 48));
+    }
+    Open(folder.string());
+    FormMain->SpinEdit_Width->SetValue(32);
+    FormMain->SpinEdit_Height->SetValue(24);
+    pqtest::MessageBoxCatcher boxes;
+
+    const std::vector<Snapshot> seen = PressCreate();
+
+    EXPECT_TRUE(boxes.Seen().empty());
+    std::set<int> percentages;
+    for (const Snapshot& moment : seen) {
+        if (moment.progressVisible) percentages.insert(moment.percent);
+    }
+    for (int percent : {33, 66, 100}) {
+        EXPECT_TRUE(percentages.count(percent)) << percent << "% was not shown";
+    }
+    for (const char* name : {"thumb_a.jpg", "thumb_B.JPG", "thumb_c.jpg", "thumb_d.Jpg"}) {
+        EXPECT_TRUE(fs::exists(folder / name)) << name;
+    }
+    EXPECT_EQ(Form_Progress->CGauge->MaxValue(), 3);
+    EXPECT_EQ(Form_Progress->CGauge->Progress(), 0);
+    EXPECT_FALSE(Form_Progress->isVisible());
+}
+
 TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
     const std::string first = MadeBefore("a-first");
     const std::string second = Broken("b-second");
@@ -146,8 +177,7 @@ TEST_F(CreateRequestWindowTest, RecursiveWithNothingSelectedFailsWithTheListInde
     pqtest::MessageBoxCatcher boxes;
     PressCreate();
     ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen()[0].text,
-              QString("List index out of bounds (%1)").arg(count));
+    EXPECT_EQ(boxes.Seen()[0].text, QString("List index out of bounds (%1)").arg(count));
     EXPECT_TRUE(FormMain->Button_Create->isEnabled());
 }
 

@@ -3,21 +3,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "Application.h"
+#include "UiTestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "UiTestSupport.h"
 
 using namespace pq::ui;
 
 namespace {
 
 class AboutBoxTest : public pqtest::WindowsTest {
-protected:
+  protected:
     AboutBoxTest() {
         FormMain->show();
         QApplication::setActiveWindow(FormMain);

@@ -53,9 +53,9 @@ TEST(DriveSelectorTest, TheVolumeOfAFolderIsTheClosestRoot) {
         const char* folder;
         int index;
     };
-    for (const Row& row : {Row{"/", 0}, Row{"/usr/share", 0}, Row{"/home/ann", 1},
-                           Row{"/home/ann/Pictures/trip", 1}, Row{"/home/anne", 0},
-                           Row{"/media/ann/CARD/DCIM", 2}, Row{"/media/ann", 0}}) {
+    for (const Row& row :
+         {Row{"/", 0}, Row{"/usr/share", 0}, Row{"/home/ann", 1}, Row{"/home/ann/Pictures/trip", 1},
+          Row{"/home/anne", 0}, Row{"/media/ann/CARD/DCIM", 2}, Row{"/media/ann", 0}}) {
         SCOPED_TRACE(row.folder);
         EXPECT_EQ(VolumeIndexFor(volumes, row.folder), row.index);
     }
@@ -64,7 +64,7 @@ TEST(DriveSelectorTest, TheVolumeOfAFolderIsTheClosestRoot) {
 
 // base/trip with subfolders Day1 and day2 and a hidden .cache.
 class FolderControlsTest : public pqtest::WindowsTest {
-protected:
+  protected:
     FolderControlsTest() : base_(fs::canonical(temp_.path()).string()) {
         fs::create_directories(Trip() + "/day2");
         fs::create_directories(Trip() + "/Day1");

@@ -13,11 +13,11 @@ namespace {
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
-public:
+  public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int count = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) ++count;
         return false;
@@ -28,10 +28,10 @@ TEST(GaugeTest, PercentDoneDropsTheFraction) {
     struct Row {
         int min, max, progress, percent;
     };
-    for (const Row& row : {Row{0, 3, 2, 66}, Row{0, 3, 1, 33}, Row{0, 100, 100, 100},
-                           Row{0, 0, 0, 0}, Row{5, 5, 5, 0}, Row{-10, 10, 0, 50},
-                           Row{0, 2147483647, 2147483646, 99},
-                           Row{-2147483647 - 1, 2147483647, 0, 50}}) {
+    for (const Row& row :
+         {Row{0, 3, 2, 66}, Row{0, 3, 1, 33}, Row{0, 100, 100, 100}, Row{0, 0, 0, 0},
+          Row{5, 5, 5, 0}, Row{-10, 10, 0, 50}, Row{0, 2147483647, 2147483646, 99},
+          Row{-2147483647 - 1, 2147483647, 0, 50}}) {
         SCOPED_TRACE(testing::Message() << row.min << ".." << row.max << " at " << row.progress);
         EXPECT_EQ(pq::ui::GaugePercentDone(row.min, row.max, row.progress), row.percent);
     }
@@ -48,10 +48,8 @@ TEST(GaugeTest, PercentagesThroughARun) {
     for (int i = 1; i <= 100; ++i) hundredAndOne.push_back(i);
     hundredAndOne.push_back(100);
     const Row rows[] = {
-        {2, {100, 100}},
-        {3, {50, 100, 100}},
-        {4, {33, 66, 100, 100}},
-        {7, {16, 33, 50, 66, 83, 100, 100}},
+        {2, {100, 100}},         {3, {50, 100, 100}},
+        {4, {33, 66, 100, 100}}, {7, {16, 33, 50, 66, 83, 100, 100}},
         {101, hundredAndOne},
     };
     for (const Row& row : rows) {

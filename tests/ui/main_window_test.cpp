@@ -7,10 +7,10 @@
 #include <QTest>
 #include <vector>
 
+#include "UiTestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "UiTestSupport.h"
 
 using namespace pq::ui;
 
@@ -74,7 +74,9 @@ TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
         {m->GroupBox3, client, {0, 459, 385, 81}, "STEP 5: Create Web Page and Thumbnails!"},
         {m->DirectoryListBox, m->GroupBox2, {8, 16, 369, 137}, ""},
         {m->DriveComboBox, m->GroupBox2, {8, 160, 145, 19}, ""},
-        {m->Checkbox_Recursive, m->GroupBox2, {176, 161, 201, 17},
+        {m->Checkbox_Recursive,
+         m->GroupBox2,
+         {176, 161, 201, 17},
          "Process Child Folders Recursively"},
         {m->SpinEdit_Width, m->GroupBox1, {120, 22, 41, 22}, "90"},
         {m->SpinEdit_Height, m->GroupBox1, {256, 22, 41, 22}, "90"},
@@ -112,9 +114,9 @@ TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
         int roomTo;  // where the next control on the line begins
     };
     const std::vector<LabelRow> labels = {
-        {m->Label1, {61, 27}, "Pixel Width", 120},  {m->Label2, {194, 26}, "Pixel Height", 256},
-        {m->Label3, {74, 25}, "BGCOLOR", 134},      {m->Label4, {74, 57}, "LINK", 134},
-        {m->Label5, {194, 25}, "VLINK", 254},       {m->Label6, {194, 57}, "ALINK", 385},
+        {m->Label1, {61, 27}, "Pixel Width", 120}, {m->Label2, {194, 26}, "Pixel Height", 256},
+        {m->Label3, {74, 25}, "BGCOLOR", 134},     {m->Label4, {74, 57}, "LINK", 134},
+        {m->Label5, {194, 25}, "VLINK", 254},      {m->Label6, {194, 57}, "ALINK", 385},
         {m->Label7, {314, 25}, "TEXT", 385},
     };
     for (const LabelRow& row : labels) {
@@ -125,10 +127,9 @@ TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
         EXPECT_LE(row.label->geometry().right(), row.roomTo);
     }
     // Captions fit beside their buttons' marks.
-    for (QAbstractButton* button :
-         std::vector<QAbstractButton*>{m->Checkbox_Recursive, m->Radio_Layout_Left,
-                                       m->Radio_Layout_Top, m->Radio_Layout_Right,
-                                       m->Radio_Layout_Bottom}) {
+    for (QAbstractButton* button : std::vector<QAbstractButton*>{
+             m->Checkbox_Recursive, m->Radio_Layout_Left, m->Radio_Layout_Top,
+             m->Radio_Layout_Right, m->Radio_Layout_Bottom}) {
         SCOPED_TRACE(button->text().toStdString());
         QStyleOptionButton option;
         option.initFrom(button);
@@ -194,7 +195,8 @@ TEST_F(MainWindowTest, SettingsAreReadHeightFirstAndAsTyped) {
     m->Edit_Text->setText(" red ");
     m->Radio_Layout_Bottom->setChecked(true);
     std::vector<std::string> order;
-    QObject::connect(m->SpinEdit_Height, &QLineEdit::textChanged, [&] { order.push_back("height"); });
+    QObject::connect(m->SpinEdit_Height, &QLineEdit::textChanged,
+                     [&] { order.push_back("height"); });
     QObject::connect(m->SpinEdit_Width, &QLineEdit::textChanged, [&] { order.push_back("width"); });
     const pq::GallerySettings settings = m->ReadSettings();
     EXPECT_EQ(order, (std::vector<std::string>{"height", "width"}));
@@ -215,7 +217,7 @@ TEST_F(MainWindowTest, SettingsAreReadHeightFirstAndAsTyped) {
 }
 
 class ShownMainWindowTest : public pqtest::WindowsTest {
-protected:
+  protected:
     ShownMainWindowTest() {
         FormMain->show();
         QApplication::setActiveWindow(FormMain);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
@@ -17,11 +18,19 @@ TEST(SpinEditTest, ValueReadsTheTextAndTurnsANonNumberIntoZero) {
         const char* textAfter;
     };
     const Row rows[] = {
-        {"", 0, "0"},         {"-5", -5, "-5"},     {"0", 0, "0"},
-        {"+090", 90, "+090"}, {"12x", 0, "0"},      {" 7", 7, " 7"},
-        {"7 ", 0, "0"},       {"-", 0, "0"},        {"2147483647", 2147483647, "2147483647"},
+        {"", 0, "0"},
+        {"-5", -5, "-5"},
+        {"0", 0, "0"},
+        {"+090", 90, "+090"},
+        {"12x", 0, "0"},
+        {" 7", 7, " 7"},
+        {"7 ", 0, "0"},
+        {"-", 0, "0"},
+        {"2147483647", 2147483647, "2147483647"},
         {"-2147483648", std::numeric_limits<int>::min(), "-2147483648"},
-        {"2147483648", 0, "0"}, {"1.5", 0, "0"},    {"$10", 0, "0"},
+        {"2147483648", 0, "0"},
+        {"1.5", 0, "0"},
+        {"$10", 0, "0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -111,6 +120,7 @@ TEST(SpinEditTest, HeldArrowButtonRepeats) {
 }
 
 TEST(SpinEditTest, TypingFilterRefusesEnterAndLettersWithABeep) {
+    QLocale::setDefault(QLocale::c());
     struct Row {
         const char* name;
         Qt::Key key;
@@ -118,13 +128,10 @@ TEST(SpinEditTest, TypingFilterRefusesEnterAndLettersWithABeep) {
         bool refused;
     };
     const Row rows[] = {
-        {"digit", Qt::Key_7, "7", false},
-        {"minus", Qt::Key_Minus, "-", false},
-        {"plus", Qt::Key_Plus, "+", false},
-        {"letter", Qt::Key_A, "a", true},
-        {"capital", Qt::Key_X, "X", true},
-        {"Enter", Qt::Key_Return, "\r", true},
-        {"keypad Enter", Qt::Key_Enter, "\r", true},
+        {"digit", Qt::Key_7, "7", false},      {"minus", Qt::Key_Minus, "-", false},
+        {"plus", Qt::Key_Plus, "+", false},    {"decimal separator", Qt::Key_Period, ".", false},
+        {"letter", Qt::Key_A, "a", true},      {"capital", Qt::Key_X, "X", true},
+        {"Enter", Qt::Key_Return, "\r", true}, {"keypad Enter", Qt::Key_Enter, "\r", true},
         {"blank", Qt::Key_Space, " ", true},
     };
     for (const Row& row : rows) {
@@ -138,6 +145,19 @@ TEST(SpinEditTest, TypingFilterRefusesEnterAndLettersWithABeep) {
         EXPECT_EQ(beeps.count(), row.refused ? 1 : 0);
         EXPECT_EQ(edit.text(), row.refused ? QString("12") : "12" + QString::fromLatin1(row.typed));
     }
+}
+
+TEST(SpinEditTest, TheDecimalSeparatorIsTheUsersOne) {
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TCSpinEdit edit;
+    edit.setText("");
+    QSignalSpy beeps(&edit, &TCSpinEdit::characterRefused);
+    QTest::keyClicks(&edit, "1,5");
+    EXPECT_EQ(edit.text(), "1,5");
+    QTest::keyClicks(&edit, ".");
+    EXPECT_EQ(edit.text(), "1,5");
+    EXPECT_EQ(beeps.count(), 1);
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(SpinEditTest, ControlKeysAndPasteAreNotFiltered) {
