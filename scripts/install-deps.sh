@@ -4,12 +4,13 @@
 set -euo pipefail
 what=${1:-build}
 
+# The build configures the tests and benchmarks too, so their libraries belong to every mode.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imagemagick
-          fonts-dejavu-core fonts-liberation)
+          fonts-dejavu-core fonts-liberation libgtest-dev libgmock-dev libbenchmark-dev)
 case "$what" in
   build) ;;
-  test) packages+=(libgtest-dev libgmock-dev libbenchmark-dev chromium xvfb xauth) ;;
-  bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time python3) ;;
+  test) packages+=(chromium xvfb xauth) ;;
+  bench) packages+=(libjpeg-turbo-progs hyperfine time python3) ;;
   docs) packages+=(xvfb xauth icewm) ;;
   *) echo "usage: $0 [build|test|bench|docs]" >&2; exit 2 ;;
 esac
