@@ -124,6 +124,17 @@ async function openGallery(folderOrUrl) {
     return { context, page, dialogs };
 }
 
+// Opens a gallery in a fresh browser context, runs the check on its page and closes the
+// context whatever the check did.
+async function withGallery(folderOrUrl, check) {
+    const { context, page } = await openGallery(folderOrUrl);
+    try {
+        return await check(page);
+    } finally {
+        await context.close();
+    }
+}
+
 function frameNamed(page, name) {
     const frame = page.frames().find((f) => f.name() === name);
     assert.ok(frame, `no frame named "${name}"`);
@@ -229,8 +240,7 @@ for (const layout of LAYOUTS) {
         });
 
         it('puts the thumbnail frame on its side, W + 20 wide or H + 20 high', async () => {
-            const { context, page } = await openGallery(folder);
-            try {
+            await withGallery(folder, async (page) => {
                 const frames = await page.evaluate(() =>
                     [...document.querySelectorAll('frame')].map((frame) => {
                         const r = frame.getBoundingClientRect();
@@ -256,58 +266,44 @@ for (const layout of LAYOUTS) {
                 const box = (f) => [f.x, f.y, f.width, f.height];
                 assert.deepEqual(box(thumbs), expected.thumbs, 'thumbs frame [x, y, w, h]');
                 assert.deepEqual(box(viewer), expected.viewer, 'viewer frame [x, y, w, h]');
-            } finally {
-                await context.close();
-            }
+            });
         });
 
         it('shows the banner picture in the viewer first', async () => {
-            const { context, page } = await openGallery(folder);
-            try {
+            await withGallery(folder, async (page) => {
                 const images = await imagesOf(frameNamed(page, 'viewer'));
                 assert.equal(images.length, 1);
                 assert.equal(fileNameOf(images[0].src), 'pixelquarry.jpg');
                 assert.ok(images[0].complete);
                 assert.deepEqual([images[0].width, images[0].height],
                                  [BANNER.width, BANNER.height]);
-            } finally {
-                await context.close();
-            }
+            });
         });
 
         it('loads every thumbnail at W x H', async () => {
-            const { context, page } = await openGallery(folder);
-            try {
+            await withGallery(folder, async (page) => {
                 await checkThumbnails(page);
-            } finally {
-                await context.close();
-            }
+            });
         });
 
         it('opens each photograph at its own size in the viewer frame', async () => {
-            const { context, page } = await openGallery(folder);
-            try {
+            await withGallery(folder, async (page) => {
                 await checkEveryPhotoOpens(page);
-            } finally {
-                await context.close();
-            }
+            });
         });
 
         it('leads "Previous Folder" to the parent folder in the whole window', async () => {
             const parentUrl = fileUrlOfFolder(path.dirname(folder));
             const where = [['viewer', 0], ['viewer', 1]];
             if (vertical) where.push(['thumbs', 0], ['thumbs', 1]);
-            {
-                // Top and Bottom have no such link in the thumbnail list; Left and Right two.
-                const { context, page } = await openGallery(folder);
+            // Top and Bottom have no such link in the thumbnail list; Left and Right two.
+            await withGallery(folder, async (page) => {
                 const inThumbs = await frameNamed(page, 'thumbs')
                     .getByRole('link', { name: 'Previous Folder', exact: true }).count();
                 assert.equal(inThumbs, vertical ? 2 : 0);
-                await context.close();
-            }
+            });
             for (const [frameName, index] of where) {
-                const { context, page } = await openGallery(folder);
-                try {
+                await withGallery(folder, async (page) => {
                     const link = frameNamed(page, frameName)
                         .getByRole('link', { name: 'Previous Folder', exact: true }).nth(index);
                     assert.equal(await link.evaluate((a) => a.href), parentUrl);
@@ -315,15 +311,12 @@ for (const layout of LAYOUTS) {
                     await page.waitForURL(parentUrl);
                     assert.equal(page.frames().length, 1,
                                  `${frameName} link ${index} must replace the frameset`);
-                } finally {
-                    await context.close();
-                }
+                });
             }
         });
 
         it('writes a screenshot of the gallery', async () => {
-            const { context, page } = await openGallery(folder);
-            try {
+            await withGallery(folder, async (page) => {
                 await page.screenshot({ path: path.join(artifacts, `${layout}-banner.png`) });
                 const first = PHOTOS[0].name;
                 const links = frameNamed(page, 'thumbs').locator('a:has(img)');
@@ -341,9 +334,7 @@ for (const layout of LAYOUTS) {
                     fs.mkdirSync(path.dirname(docsPicture), { recursive: true });
                     fs.copyFileSync(shot, docsPicture);
                 }
-            } finally {
-                await context.close();
-            }
+            });
         });
     });
 }
@@ -367,21 +358,15 @@ describe('left layout served over HTTP', () => {
     });
 
     it('loads every thumbnail at W x H', async () => {
-        const { context, page } = await openGallery(`${baseUrl}index.html`);
-        try {
+        await withGallery(`${baseUrl}index.html`, async (page) => {
             await checkThumbnails(page);
-        } finally {
-            await context.close();
-        }
+        });
     });
 
     it('opens each photograph at its own size in the viewer frame', async () => {
-        const { context, page } = await openGallery(`${baseUrl}index.html`);
-        try {
+        await withGallery(`${baseUrl}index.html`, async (page) => {
             await checkEveryPhotoOpens(page);
-        } finally {
-            await context.close();
-        }
+        });
     });
 });
 
