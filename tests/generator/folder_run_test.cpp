@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "Banner.h"
 #include "FolderRun.h"
+#include "OrdinaryUser.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -186,29 +186,11 @@ TEST(FolderRunTest, FolderWithoutWritePermissionFailsForAnOrdinaryUser) {
                                        fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);
 
-    // Root may write anywhere, so the run is made by an ordinary user in a child process.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    // Root may write anywhere, so the run is made by an ordinary user.
+    const std::string message = pqtest::RunAsOrdinaryUser([&] {
         pq::NoProgress progress;
-        std::string message = RunFolder(folder.str(), progress);
-        ssize_t ignored = write(pipeFds[1], message.data(), message.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "could not become an ordinary user";
+        return RunFolder(folder.str(), progress);
+    });
     EXPECT_EQ(message, "Cannot create file index.html");
     EXPECT_EQ(FolderNames(folder.path()), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }

@@ -7,6 +7,7 @@
 
 #include "Failure.h"
 #include "FolderTree.h"
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -59,13 +60,21 @@ TEST(FolderTreeTest, RootThatIsNoFolderFails) {
 }
 
 TEST(FolderTreeTest, UnreadableFolderIsKeptWithoutItsSubfolders) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     pqtest::TempFolder temp;
     const std::string root = fs::canonical(temp.path()).string();
     fs::create_directories(root + "/a/inner");
     fs::create_directories(root + "/b");
+    fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root + "/b", fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
     fs::permissions(root + "/a", fs::perms::owner_exec);
-    EXPECT_EQ(pq::FolderTree(root), (std::vector<std::string>{root, root + "/a", root + "/b"}));
+    // Root reads every folder, so the walk is made by an ordinary user.
+    const std::string tree = pqtest::RunAsOrdinaryUser([&] {
+        std::string lines;
+        for (const std::string& folder : pq::FolderTree(root)) lines += folder + "\n";
+        return lines;
+    });
+    EXPECT_EQ(tree, root + "\n" + root + "/a\n" + root + "/b\n");
 }
 
 }  // namespace
