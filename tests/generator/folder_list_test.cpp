@@ -11,6 +11,7 @@
 
 #include "Failure.h"
 #include "FolderList.h"
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -221,9 +222,12 @@ TEST_F(FolderListTest, FolderThatCannotBeEnteredKeepsTheState) {
          },
          "I/O error 40", false},
     };
+    // The permission case is run by an ordinary user (root enters anything), who must be
+    // able to reach the tree.
+    fs::permissions(temp_.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.needsPermissionChecks && ::geteuid() == 0) continue;  // root enters anything
         const std::string day1 = Trip() + "/Day1";
         fs::remove_all(day1);
         fs::create_directory(day1);
@@ -234,15 +238,21 @@ TEST_F(FolderListTest, FolderThatCannotBeEnteredKeepsTheState) {
         const int selected = list.SelectedIndex();
         row.spoil(day1);
 
-        try {
-            list.OpenSelected();
-            ADD_FAILURE() << "no failure";
-        } catch (const pq::Failure& failure) {
-            EXPECT_STREQ(failure.what(), row.message);
-        }
-        EXPECT_EQ(list.CurrentFolder(), Trip());
-        EXPECT_EQ(list.Entries(), before);
-        EXPECT_EQ(list.SelectedIndex(), selected);
+        // The failure's text, and whether the model kept its state.
+        auto openSelected = [&]() -> std::string {
+            std::string message = "no failure";
+            try {
+                list.OpenSelected();
+            } catch (const pq::Failure& failure) {
+                message = failure.what();
+            }
+            const bool kept = list.CurrentFolder() == Trip() && list.Entries() == before &&
+                              list.SelectedIndex() == selected;
+            return message + (kept ? " (state kept)" : " (state changed)");
+        };
+        const std::string outcome =
+            row.needsPermissionChecks ? pqtest::RunAsOrdinaryUser(openSelected) : openSelected();
+        EXPECT_EQ(outcome, std::string(row.message) + " (state kept)");
         std::error_code ignored;  // gives the next row a folder it can remove
         fs::permissions(day1, fs::perms::owner_all, fs::perm_options::add, ignored);
     }
