@@ -4,11 +4,7 @@
 # subsampling, no metadata. The result is committed; the build embeds it into the program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -x /usr/bin/convert ] || [ ! -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq imagemagick fonts-dejavu-core
-fi
+source "$here/install-drawing-tools.sh"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 small=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 /usr/bin/convert -size 357x66 gradient:'#1d2b3a-#3c5a78' \

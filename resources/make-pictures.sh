@@ -13,11 +13,7 @@
 # The results are committed; the build compiles them into the program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if [ ! -x /usr/bin/convert ] || [ ! -f /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf ]; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq imagemagick fonts-dejavu-core
-fi
+source "$here/install-drawing-tools.sh"
 # Only Debian's ImageMagick: another "convert" earlier on PATH may be something else.
 convert=/usr/bin/convert
 bold=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

@@ -135,6 +135,16 @@ async function withGallery(folderOrUrl, check) {
     }
 }
 
+// Dismisses every dialog the page opens and keeps its message, so a test can show none came.
+function collectDialogs(page) {
+    const dialogs = [];
+    page.on('dialog', (dialog) => {
+        dialogs.push(dialog.message());
+        dialog.dismiss().catch(() => {});
+    });
+    return dialogs;
+}
+
 function frameNamed(page, name) {
     const frame = page.frames().find((f) => f.name() === name);
     assert.ok(frame, `no frame named "${name}"`);
@@ -384,11 +394,7 @@ describe('viewer page given markup as the name', () => {
             const context = await browser.newContext({ viewport: VIEWPORT });
             try {
                 const page = await context.newPage();
-                const dialogs = [];
-                page.on('dialog', (dialog) => {
-                    dialogs.push(dialog.message());
-                    dialog.dismiss().catch(() => {});
-                });
+                const dialogs = collectDialogs(page);
                 const url = pathToFileURL(path.join(folder, 'thumb_info.html')).href + mark +
                     'filename=' + markup;
                 await page.goto(url, { waitUntil: 'load' });
@@ -415,11 +421,7 @@ describe('viewer page given markup as the name', () => {
         const context = await browser.newContext();
         try {
             const page = await context.newPage();
-            const dialogs = [];
-            page.on('dialog', (dialog) => {
-                dialogs.push(dialog.message());
-                dialog.dismiss().catch(() => {});
-            });
+            const dialogs = collectDialogs(page);
             for (const raw of [markup, `x" onerror="alert(2)`, `x' onerror='alert(3)`,
                                `"><script>alert(4)</script>`]) {
                 // "<" written as an escape, so "</script>" in the name cannot end this script.
