@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "FolderList.h"
+#include "FolderTree.h"
+
 namespace pqcli {
 namespace {
 
@@ -23,6 +26,7 @@ enum OptionId {
     kRecursive,
     kTree,
     kKeepGoing,
+    kPrintFolders,
     kQuiet,
     kHelp,
     kVersion,
@@ -53,6 +57,9 @@ std::string UsageText() {
            "                          (hidden folders and links to folders are left out)\n"
            "  --keep-going            report a photograph that fails, leave it out of its\n"
            "                          gallery and go on; exit status 1 at the end\n"
+           "  --print-folders         print the folders the options select, one per line in\n"
+           "                          the order a run takes them, and write nothing\n"
+           "  -0                      with --print-folders: end each folder with a NUL byte\n"
            "  --quiet                 draw no progress bar\n"
            "  --help                  show this text\n"
            "  --version               show the version\n";
@@ -89,6 +96,19 @@ std::string AbsoluteFolderPath(const std::string& argument, const std::string& w
     return result.empty() ? "/" : result;
 }
 
+std::vector<std::string> SelectedFolders(const CliOptions& options) {
+    if (options.tree) return pq::FolderTree(options.folder);
+    if (!options.recursive) return {options.folder};
+    // The window's recursive request with FOLDER opened in the folder list: its own entry is
+    // selected, so the set is that entry and every entry listed after it.
+    const pq::FolderList folderList(options.folder);
+    std::vector<std::string> folders;
+    for (int k = folderList.SelectedIndex(); k >= 0 && k < folderList.Count(); ++k) {
+        folders.push_back(folderList.EntryPath(k));
+    }
+    return folders;
+}
+
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     static const option kOptions[] = {
         {"width", required_argument, nullptr, kWidth},
@@ -102,6 +122,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         {"recursive", no_argument, nullptr, kRecursive},
         {"tree", no_argument, nullptr, kTree},
         {"keep-going", no_argument, nullptr, kKeepGoing},
+        {"print-folders", no_argument, nullptr, kPrintFolders},
         {"quiet", no_argument, nullptr, kQuiet},
         {"help", no_argument, nullptr, kHelp},
         {"version", no_argument, nullptr, kVersion},
@@ -119,7 +140,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     optind = 0;  // full reinitialisation, so the parser can be called more than once
     opterr = 0;
     int id;
-    while ((id = getopt_long(argc, argv.data(), "r", kOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv.data(), "r0", kOptions, nullptr)) != -1) {
         const std::string value = optarg ? optarg : "";
         switch (id) {
             case kWidth:
@@ -151,6 +172,8 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             case kRecursive: options.recursive = true; break;
             case kTree: options.tree = true; break;
             case kKeepGoing: options.keepGoing = true; break;
+            case kPrintFolders: options.printFolders = true; break;
+            case '0': options.nulSeparated = true; break;
             case kQuiet: options.quiet = true; break;
             case kHelp: options.showHelp = true; break;
             case kVersion: options.showVersion = true; break;
@@ -165,6 +188,10 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     }
     if (options.showHelp || options.showVersion) {
         result.options = options;
+        return result;
+    }
+    if (options.nulSeparated && !options.printFolders) {
+        result.usageError = "-0 goes with --print-folders";
         return result;
     }
     const int folders = argc - optind;

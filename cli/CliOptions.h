@@ -14,6 +14,8 @@ struct CliOptions {
     bool recursive = false;  // FOLDER and its direct subfolders, as the window's option does
     bool tree = false;       // FOLDER and every folder below it
     bool keepGoing = false;  // a photograph that fails is left out and the run goes on
+    bool printFolders = false;  // print the folder set instead of processing it
+    bool nulSeparated = false;  // with printFolders: end each path with NUL instead of newline
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
@@ -29,6 +31,11 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
 // Reads a whole signed 32-bit decimal number ("+090", "-5"); nothing else is a number.
 std::optional<int> ParseInt32(const std::string& text);
+
+// The folders the options select, in the order a run processes them: FOLDER alone, FOLDER
+// and its direct subfolders (-r), or FOLDER and every folder below it (--tree). Fails as the
+// run would before its first folder (a FOLDER that is not a folder).
+std::vector<std::string> SelectedFolders(const CliOptions& options);
 
 // Makes a folder argument absolute against `workingFolder`, drops "." parts, repeated and
 // trailing slashes; "/" stays "/". ".." is kept, since a link may stand before it.

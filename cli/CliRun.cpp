@@ -10,7 +10,6 @@
 #include "Failure.h"
 #include "FolderList.h"
 #include "FolderRun.h"
-#include "FolderTree.h"
 #include "TerminalProgress.h"
 
 #ifndef PIXELQUARRY_VERSION
@@ -36,6 +35,19 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
     if (options.showVersion) {
         std::fprintf(out, "pixelquarry-cli %s\n", PIXELQUARRY_VERSION);
         return 0;
+    }
+
+    if (options.printFolders) {
+        try {
+            for (const std::string& folder : SelectedFolders(options)) {
+                std::fputs(folder.c_str(), out);
+                std::fputc(options.nulSeparated ? '\0' : '\n', out);
+            }
+        } catch (const pq::Failure& failure) {
+            std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
+            return 1;
+        }
+        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
     }
 
     const bool drawProgress = !options.quiet && ::isatty(::fileno(err));
@@ -70,7 +82,7 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
     int status = 0;
     try {
         if (options.tree) {
-            const std::vector<std::string> folders = pq::FolderTree(options.folder);
+            const std::vector<std::string> folders = SelectedFolders(options);
             const int total = static_cast<int>(folders.size());
             for (int k = 0; k < total; ++k) runFolder(folders[k], k + 1, total);
         } else if (options.recursive) {

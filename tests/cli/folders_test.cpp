@@ -231,6 +231,79 @@ TEST_F(CliFoldersTest, ProgressShowsTheFolderAndItsNumber) {
     EXPECT_EQ(drawn.find("folder 4 of 4"), std::string::npos);
 }
 
+// A job runner takes the printed folders one by one, so the printed set must be exactly what
+// a run of the same options processes, in the same order. Every folder gets a broken photo:
+// then --keep-going reports each folder it processes, in its order.
+TEST_F(CliFoldersTest, PrintedFoldersAreTheFoldersARunProcesses) {
+    const std::string oddName = root_ + "/line\nbreak";
+    fs::create_directory(oddName);
+    pqtest::WriteFile(oddName + "/1.jpg", pqtest::GradientJpeg(8, 8));
+    for (const std::string& folder : {root_, A(), Deep(), B(), C(), Hidden(), elsewhere_, oddName}) {
+        pqtest::WriteFile(folder + "/0.jpg", "not a photograph");
+    }
+    // The folders whose photos a run reports, in the order of the reports. A report is
+    // "pixelquarry-cli: MESSAGE. (PATH)\n", and PATH may hold a line break.
+    auto processed = [](const std::string& err) {
+        Names folders;
+        const std::string start = "pixelquarry-cli: " + Broken() + ". (";
+        for (std::size_t at = err.find(start); at != std::string::npos;) {
+            const std::size_t next = err.find(start, at + 1);
+            const std::string report = err.substr(at + start.size(), next - at - start.size());
+            const std::string path = report.substr(0, report.rfind(")\n"));
+            const std::string broken = "/0.jpg";
+            if (path.size() > broken.size() &&
+                path.compare(path.size() - broken.size(), broken.size(), broken) == 0) {
+                folders.push_back(path.substr(0, path.size() - broken.size()));
+            }
+            at = next;
+        }
+        return folders;
+    };
+    auto split = [](const std::string& text, char separator) {
+        Names parts;
+        std::size_t begin = 0;
+        for (std::size_t end; (end = text.find(separator, begin)) != std::string::npos;
+             begin = end + 1) {
+            parts.push_back(text.substr(begin, end - begin));
+        }
+        EXPECT_EQ(begin, text.size()) << "the last folder is terminated too";
+        return parts;
+    };
+
+    for (const std::string& setOption : {"--tree", "-r"}) {
+        SCOPED_TRACE(setOption);
+        const Names before = pqtest::FolderNames(root_);
+        pqtest::ProcessResult printed = Cli({setOption, "--print-folders", "-0", root_});
+        pqtest::ProcessResult lines = Cli({"--print-folders", setOption, root_});
+        EXPECT_EQ(printed.exitCode, 0);
+        EXPECT_EQ(printed.err, "");
+        EXPECT_EQ(pqtest::FolderNames(root_), before) << "printing writes nothing";
+        const Names folders = split(printed.out, '\0');
+        EXPECT_EQ(std::count(folders.begin(), folders.end(), oddName), 1);
+        // With newlines the odd name falls apart; every other line is one whole folder.
+        std::string expectedLines = printed.out;
+        std::replace(expectedLines.begin(), expectedLines.end(), '\0', '\n');
+        EXPECT_EQ(lines.out, expectedLines);
+
+        pqtest::ProcessResult run = Cli({setOption, "--keep-going", "--quiet", root_});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(processed(run.err), folders) << run.err;
+        for (const std::string& folder : {Hidden(), elsewhere_}) {
+            EXPECT_EQ(std::count(folders.begin(), folders.end(), folder), 0) << folder;
+        }
+    }
+}
+
+TEST_F(CliFoldersTest, PrintingTheFoldersOfAMissingFolderFails) {
+    for (const std::string& setOption : {"--tree", "-r"}) {
+        SCOPED_TRACE(setOption);
+        pqtest::ProcessResult result = Cli({setOption, "--print-folders", root_ + "/missing"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "pixelquarry-cli: File not found.\n");
+    }
+}
+
 TEST(CliFolderOptionsTest, FolderSetOptionsParse) {
     struct Row {
         Names arguments;
@@ -255,6 +328,12 @@ TEST(CliFolderOptionsTest, FolderSetOptionsParse) {
     }
     EXPECT_FALSE(pqcli::ParseArguments({"pixelquarry-cli", "-x", "/p"}).options);
     EXPECT_FALSE(pqcli::ParseArguments({"pixelquarry-cli", "--tree=yes", "/p"}).options);
+    // NUL separators only make sense for the printed list.
+    EXPECT_FALSE(pqcli::ParseArguments({"pixelquarry-cli", "-0", "--tree", "/p"}).options);
+    auto printing = pqcli::ParseArguments({"pixelquarry-cli", "--print-folders", "-0", "/p"});
+    ASSERT_TRUE(printing.options) << printing.usageError;
+    EXPECT_TRUE(printing.options->printFolders);
+    EXPECT_TRUE(printing.options->nulSeparated);
 }
 
 }  // namespace
