@@ -1,0 +1,217 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Failure.h"
+
+namespace pq {
+
+// Runs tasks on a fixed number of worker threads and gives their results back to the one
+// thread that submits them (the coordinator), in the order they were submitted, whatever
+// order they finish in.
+//
+// - At most `jobs` tasks run at once; each worker thread has a `Context` of its own (its
+//   decoder and encoder, say), made on that thread before its first task and never shared.
+// - The coordinator submits while HasRoom() and takes results with TakeNext(), which waits for
+//   the oldest outstanding task. A task that throws hands its exception to TakeNext, which
+//   rethrows it at that task's turn: a later task that failed earlier in time is never seen
+//   before the results ahead of it.
+// - While TakeNext waits, it calls the coordinator's `whileWaiting` every `every`, so that a
+//   window can keep painting itself on the coordinator's thread.
+// - Cancel() drops every outstanding task: those not started never run, the results of those
+//   running are thrown away when they end, and Cancelled() tells running tasks to stop early.
+//
+// All member functions are for the coordinator's thread only.
+template <typename Context, typename Result>
+class OrderedWorkQueue {
+  public:
+    // A task may watch its token and return early once it is cancelled.
+    class CancelToken {
+      public:
+        bool Cancelled() const { return generation_ != queue_->generationSeen_.load(); }
+
+      private:
+        friend class OrderedWorkQueue;
+        CancelToken(const OrderedWorkQueue* queue, std::uint64_t generation)
+            : queue_(queue), generation_(generation) {}
+        const OrderedWorkQueue* queue_;
+        std::uint64_t generation_;
+    };
+
+    using Task = std::function<Result(Context&, const CancelToken&)>;
+    using ContextFactory = std::function<std::unique_ptr<Context>()>;
+
+    // `capacity` is the most tasks outstanding (submitted and not yet taken) at once, at least
+    // `jobs`: results that wait their turn are held in memory, so this bounds what they hold.
+    OrderedWorkQueue(int jobs, std::size_t capacity, ContextFactory makeContext)
+        : capacity_(std::max(capacity, static_cast<std::size_t>(std::max(jobs, 1)))),
+          makeContext_(std::move(makeContext)) {
+        const int threads = std::max(jobs, 1);
+        workers_.reserve(static_cast<std::size_t>(threads));
+        for (int i = 0; i < threads; ++i) {
+            try {
+                workers_.emplace_back([this] { WorkerLoop(); });
+            } catch (const std::system_error&) {
+                // The system gives no more threads: work with those it gave.
+                if (workers_.empty()) throw Failure("Out of system resources");
+                break;
+            }
+        }
+    }
+
+    ~OrderedWorkQueue() {
+        {
+            std::lock_guard lock(mutex_);
+            DropOutstandingLocked();
+            stopping_ = true;
+        }
+        workAvailable_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+    }
+
+    OrderedWorkQueue(const OrderedWorkQueue&) = delete;
+    OrderedWorkQueue& operator=(const OrderedWorkQueue&) = delete;
+
+    std::size_t Outstanding() const {
+        std::lock_guard lock(mutex_);
+        return slots_.size();
+    }
+    bool HasRoom() const { return Outstanding() < capacity_; }
+    std::size_t Capacity() const { return capacity_; }
+    int Jobs() const { return static_cast<int>(workers_.size()); }
+
+    // Queues a task behind the ones submitted before. Submitting beyond the capacity is
+    // allowed but defeats the bound; callers check HasRoom().
+    void Submit(Task task) {
+        {
+            std::lock_guard lock(mutex_);
+            slots_.push_back(std::make_shared<Slot>(std::move(task), generation_));
+        }
+        workAvailable_.notify_one();
+    }
+
+    // The result of the oldest outstanding task, waiting for it as long as needed; rethrows
+    // that task's exception. Must not be called with nothing outstanding.
+    Result TakeNext(const std::function<void()>& whileWaiting = {},
+                    std::chrono::milliseconds every = std::chrono::milliseconds(30)) {
+        std::unique_lock lock(mutex_);
+        std::shared_ptr<Slot> head = slots_.front();
+        auto nextCall = std::chrono::steady_clock::now() + every;
+        while (!head->done) {
+            if (!whileWaiting) {
+                resultReady_.wait(lock);
+                continue;
+            }
+            resultReady_.wait_until(lock, nextCall);
+            if (head->done || std::chrono::steady_clock::now() < nextCall) continue;
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+            nextCall = std::chrono::steady_clock::now() + every;
+        }
+        slots_.pop_front();
+        lock.unlock();
+        if (head->failure) std::rethrow_exception(head->failure);
+        return std::move(*head->result);
+    }
+
+    // Drops every outstanding task; the queue can be used again at once. Tasks still running
+    // finish on their own (sooner when they watch Cancelled()) and their results are dropped.
+    void Cancel() {
+        std::lock_guard lock(mutex_);
+        DropOutstandingLocked();
+    }
+
+  private:
+    struct Slot {
+        Slot(Task t, std::uint64_t g) : task(std::move(t)), generation(g) {}
+        Task task;
+        std::uint64_t generation;
+        bool started = false;
+        bool done = false;
+        std::optional<Result> result;
+        std::exception_ptr failure;
+    };
+
+    void DropOutstandingLocked() {
+        slots_.clear();
+        ++generation_;
+        generationSeen_.store(generation_);
+    }
+
+    // The oldest task not yet started, or null.
+    std::shared_ptr<Slot> NextUnstartedLocked() {
+        for (const std::shared_ptr<Slot>& slot : slots_) {
+            if (!slot->started) return slot;
+        }
+        return nullptr;
+    }
+
+    void WorkerLoop() {
+        std::unique_ptr<Context> context;
+        std::exception_ptr contextFailure;
+        for (;;) {
+            std::shared_ptr<Slot> slot;
+            {
+                std::unique_lock lock(mutex_);
+                workAvailable_.wait(
+                    lock, [&] { return stopping_ || (slot = NextUnstartedLocked()) != nullptr; });
+                if (stopping_) return;
+                slot->started = true;
+            }
+            const CancelToken token(this, slot->generation);
+            std::optional<Result> result;
+            std::exception_ptr failure;
+            try {
+                if (!context && !contextFailure) {
+                    try {
+                        context = makeContext_();
+                    } catch (...) {
+                        contextFailure = std::current_exception();
+                    }
+                }
+                if (contextFailure) std::rethrow_exception(contextFailure);
+                result.emplace(slot->task(*context, token));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                // A dropped slot is owned by this thread alone now; its result goes with it.
+                slot->result = std::move(result);
+                slot->failure = failure;
+                slot->done = true;
+                slot->task = nullptr;
+            }
+            resultReady_.notify_all();
+        }
+    }
+
+    const std::size_t capacity_;
+    ContextFactory makeContext_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable resultReady_;
+    std::deque<std::shared_ptr<Slot>> slots_;  // outstanding tasks, oldest first
+    std::uint64_t generation_ = 0;             // counts the cancellations
+    std::atomic<std::uint64_t> generationSeen_{0};
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace pq
