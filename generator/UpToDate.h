@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pq {
+
+// What a run with --update finds about a photograph's thumbnail. Only UpToDate lets the run
+// keep the thumbnail that is in the folder; every other answer makes it again.
+enum class ThumbnailState {
+    UpToDate,
+    Missing,          // no file of the thumbnail's name (or not a regular file)
+    NotNewer,         // last modified at or before the photograph
+    NotAJpeg,         // its header cannot be read, or the file is cut short
+    WrongSize,        // not width x height pixels of three colour components
+    WrongKind,        // baseline where the photograph asks for progressive, or the other way
+    PhotoUnreadable,  // the photograph cannot be opened or its header read: the run reports it
+    SizeNotCodable,   // width or height is 0, negative or above libjpeg's limit
+};
+
+const char* ThumbnailStateName(ThumbnailState state);
+
+// Decides, from the two files' times and headers only, whether a thumbnail that a run would
+// make is already in the folder. Reads no picture data: the photograph up to its first scan
+// header (to learn whether it has more than one scan, which makes its thumbnail progressive),
+// the thumbnail up to its first scan header and its last two bytes (a complete JPEG ends
+// with EOI). It cannot see a photograph replaced by a different one carrying an older time.
+//
+// One checker serves a whole run on one thread; it keeps one libjpeg object.
+class ThumbnailChecker {
+  public:
+    ThumbnailChecker();
+    ~ThumbnailChecker();
+    ThumbnailChecker(const ThumbnailChecker&) = delete;
+    ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
+
+    // `photoName` is the listed name in the folder `dirFd`; the thumbnail is "thumb_" + name.
+    ThumbnailState Check(int dirFd, const std::string& photoName, std::int32_t width,
+                         std::int32_t height);
+
+  private:
+    struct Reader;
+    std::unique_ptr<Reader> reader_;
+};
+
+}  // namespace pq
