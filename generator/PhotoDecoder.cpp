@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "Failure.h"
 #include "PointSampling.h"
@@ -63,47 +64,63 @@ unsigned char Scale255(unsigned a, unsigned b) {
 
 }  // namespace
 
-PhotoDecoder::PhotoDecoder() {
-    std::memset(&cinfo_, 0, sizeof cinfo_);
-    cinfo_.err = InstallErrorTrap(trap_);
-    const int code = GuardedCreate(&cinfo_, &trap_);
-    if (code != kJpegOk) ThrowJpegError(code);
-    created_ = true;
-}
+// One photograph's decompress object with the error trap it reports through.
+struct PhotoDecoder::Object {
+    JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo;
+    bool created = false;
 
-PhotoDecoder::~PhotoDecoder() {
-    if (created_) jpeg_destroy_decompress(&cinfo_);
-}
+    Object() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        cinfo.err = InstallErrorTrap(trap);
+    }
+    ~Object() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+};
+
+PhotoDecoder::PhotoDecoder() = default;
+
+PhotoDecoder::~PhotoDecoder() = default;
 
 void PhotoDecoder::Check(int code) {
     if (code == kJpegOk) return;
-    // Leave the object ready for the next photograph; the failure itself goes to the caller.
-    jpeg_abort_decompress(&cinfo_);
+    // Nothing of a failed photograph may reach the next one: its object goes with it.
+    object_.reset();
     ThrowJpegError(code);
 }
 
 void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
-    jpeg_abort_decompress(&cinfo_);  // drops whatever the previous photograph left
-    Check(GuardedReadHeader(&cinfo_, &trap_, data, size));
+    object_.reset();  // the previous photograph's object, with everything it kept
+    object_ = std::make_unique<Object>();
+    Check(GuardedCreate(&object_->cinfo, &object_->trap));
+    object_->created = true;
+    Check(GuardedReadHeader(&object_->cinfo, &object_->trap, data, size));
 }
 
 bool PhotoDecoder::HasMultipleScans() {
+    if (!object_) throw std::logic_error("PhotoDecoder: no header read");
     int answer = 0;
-    Check(GuardedHasMultipleScans(&cinfo_, &trap_, &answer));  // refused unless a header was read
+    Check(GuardedHasMultipleScans(&object_->cinfo, &object_->trap, &answer));
     return answer != 0;
 }
 
 void PhotoDecoder::Skip(int rows) {
-    if (rows > 0) Check(GuardedSkip(&cinfo_, &trap_, static_cast<JDIMENSION>(rows)));
+    if (rows > 0)
+        Check(GuardedSkip(&object_->cinfo, &object_->trap, static_cast<JDIMENSION>(rows)));
 }
 
-void PhotoDecoder::ReadRow() { Check(GuardedReadRow(&cinfo_, &trap_, row_.data())); }
+void PhotoDecoder::ReadRow() {
+    Check(GuardedReadRow(&object_->cinfo, &object_->trap, row_.data()));
+}
 
 void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out) const {
     const unsigned char* row = row_.data();
     switch (kind_) {
         case Kind::Grey: {
-            const JSAMPLE* greys = cinfo_.colormap[0];
+            const JSAMPLE* greys = object_->cinfo.colormap[0];
             for (int column : columns) {
                 out[0] = out[1] = out[2] = greys[row[column]];
                 out += 3;
@@ -136,36 +153,38 @@ void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out
 }
 
 void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
-    cinfo_.dct_method = JDCT_ISLOW;
-    cinfo_.do_fancy_upsampling = TRUE;
-    cinfo_.do_block_smoothing = TRUE;
-    cinfo_.scale_num = cinfo_.scale_denom = 1;
-    cinfo_.buffered_image = FALSE;
-    switch (cinfo_.jpeg_color_space) {
+    if (!object_) throw std::logic_error("PhotoDecoder: no header read");
+    jpeg_decompress_struct& cinfo = object_->cinfo;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.scale_num = cinfo.scale_denom = 1;
+    cinfo.buffered_image = FALSE;
+    switch (cinfo.jpeg_color_space) {
         case JCS_GRAYSCALE:
             kind_ = Kind::Grey;
-            cinfo_.out_color_space = JCS_GRAYSCALE;
-            cinfo_.quantize_colors = TRUE;
-            cinfo_.desired_number_of_colors = 236;
-            cinfo_.two_pass_quantize = FALSE;
-            cinfo_.dither_mode = JDITHER_FS;
+            cinfo.out_color_space = JCS_GRAYSCALE;
+            cinfo.quantize_colors = TRUE;
+            cinfo.desired_number_of_colors = 236;
+            cinfo.two_pass_quantize = FALSE;
+            cinfo.dither_mode = JDITHER_FS;
             break;
         case JCS_CMYK:
         case JCS_YCCK:
-            kind_ = cinfo_.saw_Adobe_marker ? Kind::InvertedCmyk : Kind::Cmyk;
-            cinfo_.out_color_space = JCS_CMYK;
+            kind_ = cinfo.saw_Adobe_marker ? Kind::InvertedCmyk : Kind::Cmyk;
+            cinfo.out_color_space = JCS_CMYK;
             break;
         default:
             // YCbCr, RGB, and anything libjpeg cannot turn into RGB, which it then refuses.
             kind_ = Kind::Colour;
-            cinfo_.out_color_space = JCS_RGB;
+            cinfo.out_color_space = JCS_RGB;
             break;
     }
-    Check(GuardedStart(&cinfo_, &trap_));
+    Check(GuardedStart(&cinfo, &object_->trap));
 
-    const int sourceWidth = static_cast<int>(cinfo_.output_width);
-    const int sourceHeight = static_cast<int>(cinfo_.output_height);
-    row_.resize(static_cast<std::size_t>(sourceWidth) * cinfo_.output_components);
+    const int sourceWidth = static_cast<int>(cinfo.output_width);
+    const int sourceHeight = static_cast<int>(cinfo.output_height);
+    row_.resize(static_cast<std::size_t>(sourceWidth) * cinfo.output_components);
     const bool keep = width > 0 && height > 0;
     const std::vector<int> rows = SourceIndices(keep ? height : 0, sourceHeight);
     const std::vector<int> columns = SourceIndices(keep ? width : 0, sourceWidth);
@@ -176,9 +195,9 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
     const bool maySkip = kind_ != Kind::Grey;
     auto advanceTo = [&](int sourceRow) {
         if (maySkip) {
-            Skip(sourceRow - static_cast<int>(cinfo_.output_scanline));
+            Skip(sourceRow - static_cast<int>(cinfo.output_scanline));
         } else {
-            while (static_cast<int>(cinfo_.output_scanline) < sourceRow) ReadRow();
+            while (static_cast<int>(cinfo.output_scanline) < sourceRow) ReadRow();
         }
     };
 
@@ -199,11 +218,12 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
     // Read on to the end: a fault in the data after the last kept row must fail as it does in
     // a full decode. libjpeg's skip straight to the end would leave that data unread, so skip
     // to the last row, read it, and let the decompression finish.
-    if (static_cast<int>(cinfo_.output_scanline) < sourceHeight) {
+    if (static_cast<int>(cinfo.output_scanline) < sourceHeight) {
         advanceTo(sourceHeight - 1);
         ReadRow();
     }
-    Check(GuardedFinish(&cinfo_, &trap_));
+    Check(GuardedFinish(&cinfo, &object_->trap));
+    object_.reset();  // done with this photograph: free its memory now
 }
 
 }  // namespace pq

@@ -1,13 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "JpegErrorTrap.h"
 
 namespace pq {
 
-// Decodes photographs for thumbnails, one after another with one libjpeg object.
+// Decodes photographs for thumbnails, one after another.
+//
+// Every photograph gets a libjpeg decompress object of its own, made by ReadHeader and
+// destroyed by the next ReadHeader or the destructor: libjpeg-turbo's objects carry state from
+// one image to the next that jpeg_abort does not reset (a freed colour quantiser that
+// jpeg_skip_scanlines still reaches, among others), and a fresh object costs a few
+// microseconds. Only the row buffer, which is plain memory, is reused.
 //
 // The photograph is decoded at full size with accurate integer DCT, smooth chroma upsampling
 // and block smoothing; colour photographs as 8-bit RGB (four-component CMYK and YCCK ones are
@@ -39,15 +46,14 @@ class PhotoDecoder {
 
   private:
     enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
+    struct Object;
 
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
     void SampleRow(const std::vector<int>& columns, unsigned char* out) const;
 
-    JpegErrorTrap trap_;
-    jpeg_decompress_struct cinfo_;
-    bool created_ = false;
+    std::unique_ptr<Object> object_;  // the current photograph's libjpeg object, if any
     Kind kind_ = Kind::Colour;
     std::vector<unsigned char> row_;  // one decoded row of the photograph
 };

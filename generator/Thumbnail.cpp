@@ -1,6 +1,7 @@
 #include "Thumbnail.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "Failure.h"
 #include "FileIo.h"
@@ -15,16 +16,16 @@ constexpr std::int32_t kLargestSide = 65500;
 
 }  // namespace
 
-struct ThumbnailMaker::Coders {
+struct ThumbnailCoder::Coders {
     PhotoDecoder decoder;
     ThumbnailEncoder encoder;
 };
 
-ThumbnailMaker::ThumbnailMaker() : coders_(std::make_unique<Coders>()) {}
+ThumbnailCoder::ThumbnailCoder() : coders_(std::make_unique<Coders>()) {}
 
-ThumbnailMaker::~ThumbnailMaker() = default;
+ThumbnailCoder::~ThumbnailCoder() = default;
 
-void ThumbnailMaker::SizeWorkPicture(std::int32_t width, std::int32_t height) {
+void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     if (picture_ && size == pictureSize_) return;
     picture_.reset();
@@ -34,39 +35,64 @@ void ThumbnailMaker::SizeWorkPicture(std::int32_t width, std::int32_t height) {
     pictureSize_ = size;
 }
 
-void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int32_t width,
-                                   std::int32_t height) {
+void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::int32_t width,
+                            std::int32_t height) {
+    decoded_ = false;
     PhotoDecoder& decoder = coders_->decoder;
 
-    // Read: the whole file in one go, then the header from memory. An empty file is taken
-    // without a header and leaves the progressive flag alone; it fails when it is decoded.
-    const FileBytes photo = ReadWholeFile(dirFd, name);
-    if (photo.size > 0) {
-        decoder.ReadHeader(photo.data.get(), photo.size);
+    // An empty photo has no header to read and leaves the progressive flag alone; it fails
+    // when it is decoded, after the work picture has been sized.
+    if (size > 0) {
+        decoder.ReadHeader(data, size);
         progressive_ = decoder.HasMultipleScans();
     }
 
-    // A negative side is taken as 0: nothing to draw, an empty thumbnail file. A side that
-    // libjpeg cannot code gets no work picture; the encoder refuses it after the file exists.
+    // A negative side is taken as 0: nothing to draw, an empty thumbnail. A side that libjpeg
+    // cannot code gets no work picture; the encoder refuses it.
     const bool empty = width <= 0 || height <= 0;
     const bool codable = !empty && width <= kLargestSide && height <= kLargestSide;
     if (codable) SizeWorkPicture(width, height);
 
-    if (photo.size == 0) decoder.ReadHeader(photo.data.get(), 0);  // libjpeg's "Empty input file"
+    if (size == 0) decoder.ReadHeader(data, 0);  // libjpeg's "Empty input file"
     if (codable) {
         decoder.DecodeSampled(width, height, picture_.get());
     } else {
         decoder.DecodeSampled(0, 0, nullptr);  // decoded all the same, for its failures
     }
+    width_ = width;
+    height_ = height;
+    decoded_ = true;
+}
 
-    UniqueFd file = CreateOutputFile(dirFd, "thumb_" + name);
-    if (empty) {
-        WriteOnceAndClose(file, nullptr, 0);
-        return;
-    }
+std::span<const unsigned char> ThumbnailCoder::Encode() {
+    if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");
+    decoded_ = false;  // the work picture is encoded once; the next photo must be decoded
+    if (width_ <= 0 || height_ <= 0) return {};
+    const bool codable = width_ <= kLargestSide && height_ <= kLargestSide;
     ThumbnailEncoder& encoder = coders_->encoder;
-    encoder.Encode(codable ? picture_.get() : nullptr, width, height, progressive_);
-    WriteOnceAndClose(file, encoder.data(), encoder.size());
+    encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_);
+    return {encoder.data(), encoder.size()};
+}
+
+std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned char* data,
+                                                                  std::size_t size,
+                                                                  std::int32_t width,
+                                                                  std::int32_t height) {
+    Decode(data, size, width, height);
+    return Encode();
+}
+
+ThumbnailMaker::ThumbnailMaker() = default;
+
+ThumbnailMaker::~ThumbnailMaker() = default;
+
+void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int32_t width,
+                                   std::int32_t height) {
+    const FileBytes photo = ReadWholeFile(dirFd, name);
+    coder_.Decode(photo.data.get(), photo.size, width, height);
+    UniqueFd file = CreateOutputFile(dirFd, "thumb_" + name);
+    const std::span<const unsigned char> thumbnail = coder_.Encode();
+    WriteOnceAndClose(file, thumbnail.data(), thumbnail.size());
 }
 
 }  // namespace pq

@@ -3,13 +3,64 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace pq {
 
-// The folder run's JPEG image object: one per run, it makes every thumbnail of that run.
-// It keeps the progressive flag from one photograph to the next (an empty photograph
-// leaves it as it was) and any buffers that the thumbnails of a run can share.
+// Makes thumbnails in memory: photo bytes in, thumbnail bytes out.
+//
+// A thumbnail is a pure function of (photo bytes, width, height): whatever the coder made
+// before, it carries no libjpeg state from one photo to the next (each photo and each thumbnail
+// gets libjpeg objects of its own), only plain buffers that every photo overwrites. A coder is
+// meant for one thread; coders share nothing, so each worker thread keeps its own.
+//
+// The work is split in two steps, so that a caller writing files can keep the order of
+// failures: decode failures first, then its own check of the output file, then the encoding:
+//   Decode  photo bytes -> the work picture (width x height, point-sampled). Throws pq::Failure:
+//           "JPEG error #N" (#41 for empty bytes, #52 for bytes that are no JPEG, #40 for a
+//           photo side above 65500), the decoder's limits, "Out of system resources". With width
+//           or height <= 0 the photo is decoded all the same, for its failures.
+//   Encode  the work picture of the last successful Decode -> thumbnail bytes, valid until the
+//           coder is used again: empty for width or height <= 0, "JPEG error #40" for a side
+//           above 65500; baseline, or progressive when the photo had more than one scan.
+class ThumbnailCoder {
+  public:
+    ThumbnailCoder();
+    ~ThumbnailCoder();
+    ThumbnailCoder(const ThumbnailCoder&) = delete;
+    ThumbnailCoder& operator=(const ThumbnailCoder&) = delete;
+
+    // `data` must stay in place until Decode returns.
+    void Decode(const unsigned char* data, std::size_t size, std::int32_t width,
+                std::int32_t height);
+    std::span<const unsigned char> Encode();
+
+    // Decode, then Encode.
+    std::span<const unsigned char> MakeThumbnailBytes(const unsigned char* data, std::size_t size,
+                                                      std::int32_t width, std::int32_t height);
+
+    // Whether the last photo whose header was read has more than one scan (an empty photo has
+    // no header and leaves it as it was).
+    bool progressive() const { return progressive_; }
+
+  private:
+    struct Coders;
+
+    void SizeWorkPicture(std::int32_t width, std::int32_t height);
+
+    std::unique_ptr<Coders> coders_;
+    bool progressive_ = false;
+    bool decoded_ = false;  // the work picture holds the last photo, ready for Encode
+    std::int32_t width_ = 0;
+    std::int32_t height_ = 0;
+    // The work picture: width x height pixels of red, green, blue, top row first. Every
+    // Decode overwrites all of it; it is kept while the size stays the same.
+    std::unique_ptr<unsigned char[]> picture_;
+    std::size_t pictureSize_ = 0;
+};
+
+// The folder run's JPEG image object: writes the thumbnail file of one listed photo at a time.
 class ThumbnailMaker {
   public:
     ThumbnailMaker();
@@ -18,22 +69,14 @@ class ThumbnailMaker {
     ThumbnailMaker& operator=(const ThumbnailMaker&) = delete;
 
     // Writes "thumb_" + name into the folder: the photograph point-sampled to exactly
-    // width x height pixels, JPEG quality 90. Failures are thrown as pq::Failure.
+    // width x height pixels, JPEG quality 90. Failures are thrown as pq::Failure, in the order
+    // of the steps: reading and decoding the photo, creating the file, encoding, writing.
     void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width, std::int32_t height);
 
-    bool progressive() const { return progressive_; }
+    bool progressive() const { return coder_.progressive(); }
 
   private:
-    struct Coders;
-
-    void SizeWorkPicture(std::int32_t width, std::int32_t height);
-
-    bool progressive_ = false;
-    std::unique_ptr<Coders> coders_;
-    // The work picture: width x height pixels of red, green, blue, top row first. Made at the
-    // first photograph that needs it and shared by every thumbnail of the same size.
-    std::unique_ptr<unsigned char[]> picture_;
-    std::size_t pictureSize_ = 0;
+    ThumbnailCoder coder_;
 };
 
 }  // namespace pq

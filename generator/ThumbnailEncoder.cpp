@@ -74,28 +74,33 @@ int GuardedEncode(jpeg_compress_struct* cinfo, JpegErrorTrap* trap, const unsign
 }  // namespace
 
 ThumbnailEncoder::ThumbnailEncoder() {
-    std::memset(&cinfo_, 0, sizeof cinfo_);
     std::memset(&output_, 0, sizeof output_);
-    cinfo_.err = InstallErrorTrap(trap_);
-    const int code = GuardedCreate(&cinfo_, &trap_);
-    if (code != kJpegOk) ThrowJpegError(code);
-    created_ = true;
     output_.manager.init_destination = StartOutput;
     output_.manager.empty_output_buffer = GrowOutput;
     output_.manager.term_destination = EndOutput;
-    cinfo_.dest = &output_.manager;
 }
 
-ThumbnailEncoder::~ThumbnailEncoder() {
-    if (created_) jpeg_destroy_compress(&cinfo_);
-    std::free(output_.buffer);
-}
+ThumbnailEncoder::~ThumbnailEncoder() { std::free(output_.buffer); }
 
 void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, bool progressive) {
     output_.size = 0;
-    const int code = GuardedEncode(&cinfo_, &trap_, rgb, width, height, progressive ? 1 : 0);
+    struct Object {
+        JpegErrorTrap trap;
+        jpeg_compress_struct cinfo;
+        bool created = false;
+        ~Object() {
+            if (created) jpeg_destroy_compress(&cinfo);
+        }
+    } object;
+    std::memset(&object.cinfo, 0, sizeof object.cinfo);
+    object.cinfo.err = InstallErrorTrap(object.trap);
+    int code = GuardedCreate(&object.cinfo, &object.trap);
+    if (code == kJpegOk) {
+        object.created = true;
+        object.cinfo.dest = &output_.manager;
+        code = GuardedEncode(&object.cinfo, &object.trap, rgb, width, height, progressive ? 1 : 0);
+    }
     if (code != kJpegOk) {
-        jpeg_abort_compress(&cinfo_);
         output_.size = 0;
         ThrowJpegError(code);
     }

@@ -6,8 +6,13 @@
 
 namespace pq {
 
-// Encodes thumbnails into memory, one after another with one libjpeg object and one output
-// buffer that grows to the largest thumbnail of the run.
+// Encodes thumbnails into memory, one after another, into one output buffer that grows to the
+// largest thumbnail so far.
+//
+// Every thumbnail gets a libjpeg compress object of its own: libjpeg-turbo's jpeg_set_defaults
+// keeps Huffman tables that an earlier image left in the object (the optimised tables of a
+// progressive thumbnail), so a reused object would write the next baseline thumbnail with
+// them. A fresh object costs a few microseconds; the output buffer is plain memory.
 //
 // The settings are libjpeg's defaults (JFIF 1.01 header with density unit 0 and densities
 // 1:1, YCbCr with chroma halved both ways, accurate integer DCT, standard Huffman tables)
@@ -38,10 +43,7 @@ class ThumbnailEncoder {
     };
 
   private:
-    JpegErrorTrap trap_;
-    jpeg_compress_struct cinfo_;
     Output output_;
-    bool created_ = false;
 };
 
 }  // namespace pq
