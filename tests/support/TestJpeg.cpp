@@ -123,10 +123,15 @@ namespace {
 struct Trap {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    int warnings;
 };
 
 void Jump(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<Trap*>(cinfo->err)->jump, 1); }
-void Quiet(j_common_ptr, int) {}
+// Level -1 is a warning (bad data that libjpeg decoded as well as it could); higher levels
+// are trace messages.
+void CountWarning(j_common_ptr cinfo, int level) {
+    if (level < 0) ++reinterpret_cast<Trap*>(cinfo->err)->warnings;
+}
 
 // The guards hold only plain data, so the jump out of libjpeg skips no destructor.
 bool GuardedHeader(jpeg_decompress_struct* cinfo, Trap* trap, const unsigned char* data,
@@ -178,7 +183,7 @@ DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
     Trap trap{};
     cinfo.err = jpeg_std_error(&trap.manager);
     trap.manager.error_exit = Jump;
-    trap.manager.emit_message = Quiet;
+    trap.manager.emit_message = CountWarning;
     jpeg_create_decompress(&cinfo);
     if (GuardedHeader(&cinfo, &trap, data, static_cast<unsigned long>(size), mode)) {
         result.width = static_cast<int>(cinfo.output_width);
@@ -193,6 +198,7 @@ DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
     } else {
         result.errorCode = trap.manager.msg_code;
     }
+    result.warnings = trap.warnings;
     jpeg_destroy_decompress(&cinfo);
     return result;
 }

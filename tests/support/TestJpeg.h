@@ -44,6 +44,7 @@ struct DecodedJpeg {
     int components = 0;
     bool adobeMarker = false;
     int errorCode = -1;  // libjpeg's message code when decoding failed, else -1
+    int warnings = 0;    // warnings libjpeg gave while decoding (corrupt or cut data)
     std::vector<unsigned char> pixels;
 };
 
