@@ -2,6 +2,7 @@
 # Draws the desktop program's own pictures and writes them into resources/:
 #   pixelquarry-<size>.png     application icon (32 x 32 in 16 colours; larger copies of the same
 #                              drawing for desktops that show big icons)
+#   pixelquarry.svg            the same icon as scalable SVG, for desktops that draw at any size
 #   window-icon.png            the main window's own icon, 32 x 32 in 256 colours
 #   layout-left.jpg ...        the four 40 x 40 frame layout pictograms: baseline JPEG, three
 #                              components, no chroma subsampling
@@ -35,6 +36,17 @@ app_icon() {
 app_icon 32 16 "$here/pixelquarry-32.png"
 app_icon 48 16 "$here/pixelquarry-48.png"
 app_icon 128 16 "$here/pixelquarry-128.png"
+# The same drawing as SVG on the same grid: a filled pixel (x, y) of the 32-pixel icon is the unit
+# square from (x, y) to (x+1, y+1), so rectangles grow by one and points move to pixel centres.
+cat >"$here/pixelquarry.svg" <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
+  <rect width="32" height="32" rx="5" fill="#1d2b3a"/>
+  <rect x="5" y="6" width="22" height="20" fill="#e8b04a"/>
+  <rect x="8" y="9" width="16" height="14" fill="#f3d38c"/>
+  <polygon points="8,23 14.5,13.5 18.5,18.5 20.5,16.5 24,23" fill="#1d2b3a"/>
+  <circle cx="19.5" cy="12.5" r="1.5" fill="#ffffff"/>
+</svg>
+SVG
 
 # The main window's icon: a small gallery page, thumbnails down the left and a picture beside them.
 $convert -size 32x32 xc:none \
@@ -105,7 +117,7 @@ $convert -size 96x60 xc:'#ffffff' +antialias \
   -fill '#3c5a78' -draw 'rectangle 53,40 80,43' \
   -alpha off -type TrueColor -compress none "BMP3:$here/about.bmp"
 
-for f in pixelquarry-32.png pixelquarry-48.png pixelquarry-128.png window-icon.png \
+for f in pixelquarry-32.png pixelquarry-48.png pixelquarry-128.png pixelquarry.svg window-icon.png \
          folder-closed.png folder-open.png folder-current.png \
          layout-left.jpg layout-top.jpg layout-right.jpg layout-bottom.jpg about.bmp; do
   echo "wrote $here/$f ($(stat -c %s "$here/$f") bytes)"
