@@ -60,7 +60,7 @@ TAboutBox::TAboutBox(QWidget* owner)
     ProgramIcon->adjustSize();
 
     ProductName = AddLabel(Panel1, "ProductName", "Pixelquarry win32", 112, 16);
-    Version = AddLabel(Panel1, "Version", "Version 1.3 beta", 112, 40);
+    Version = AddLabel(Panel1, "Version", "Version " PIXELQUARRY_ABOUT_VERSION " beta", 112, 40);
     Copyright = AddLabel(Panel1, "Copyright", "Copyright (C) the Pixelquarry project", 8, 80);
 
     Comments = new QLabel("visit https://pixelquarry.example.org/ for updates", Panel1);
