@@ -1,6 +1,6 @@
 #include "Banner.h"
 
-#include "FileIo.h"
+#include "OutputFile.h"
 
 extern const unsigned char kBannerPicture[];
 extern const std::size_t kBannerPicture_size;
@@ -11,8 +11,7 @@ std::span<const unsigned char> BannerPicture() { return {kBannerPicture, kBanner
 
 void WriteBannerPicture(int dirFd) {
     std::span<const unsigned char> bytes = BannerPicture();
-    UniqueFd file = CreateOutputFile(dirFd, kBannerFileName);
-    WriteOnceAndClose(file, bytes.data(), bytes.size());
+    WriteOutputFile(dirFd, kBannerFileName, bytes.data(), bytes.size());
 }
 
 }  // namespace pq

@@ -11,7 +11,7 @@ std::span<const unsigned char> BannerPicture();
 
 inline constexpr const char* kBannerFileName = "pixelquarry.jpg";
 
-// Writes the built-in bytes as "pixelquarry.jpg" into the folder with one write.
+// Writes the built-in bytes as "pixelquarry.jpg" into the folder, replacing it whole.
 void WriteBannerPicture(int dirFd);
 
 }  // namespace pq

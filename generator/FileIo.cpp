@@ -34,38 +34,6 @@ UniqueFd EnterFolder(const std::string& path) {
     return UniqueFd(fd);
 }
 
-UniqueFd CreateOutputFile(int dirFd, const std::string& name) {
-    // O_EXCL never follows a link, so a new file is made only where the name was free.
-    int fd = ::openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
-    if (fd >= 0) return UniqueFd(fd);
-    if (errno != EEXIST) throw CannotCreateFile(name);
-
-    // The name exists: open it without following a link and without truncating, so that a
-    // read-only or odd file is refused before a single byte of it is lost.
-    UniqueFd existing(::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (existing.get() < 0) throw CannotCreateFile(name);
-    struct stat st {};
-    if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-        ::ftruncate(existing.get(), 0) != 0) {
-        throw CannotCreateFile(name);
-    }
-    int flags = ::fcntl(existing.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(existing.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return existing;
-}
-
-void WriteOnceAndClose(UniqueFd& file, const void* data, std::size_t size) {
-    if (size > 0) {
-        ssize_t written = ::write(file.get(), data, size);
-        if (written < 0 || static_cast<std::size_t>(written) != size) {
-            file.close();
-            throw StreamWriteError();
-        }
-    }
-    if (!file.close()) throw StreamWriteError();
-}
-
 FileBytes ReadWholeFile(int dirFd, const std::string& name) {
     UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};

@@ -31,15 +31,6 @@ private:
 // process's working folder is never changed. Fails with the input/output message.
 UniqueFd EnterFolder(const std::string& path);
 
-// Creates (or empties) an output file in the folder. Never follows a symbolic link, refuses
-// anything but a regular file, and treats a file without any write permission bit as
-// read-only even for root. Any refusal is "Cannot create file NAME".
-UniqueFd CreateOutputFile(int dirFd, const std::string& name);
-
-// Writes the whole buffer with one write and closes the file; a short write or a failed
-// close is "Stream write error".
-void WriteOnceAndClose(UniqueFd& file, const void* data, std::size_t size);
-
 // The whole content of a file, read into memory. Fails with "Cannot open file NAME".
 struct FileBytes {
     std::unique_ptr<unsigned char[]> data;

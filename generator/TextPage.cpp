@@ -1,6 +1,6 @@
 #include "TextPage.h"
 
-#include "FileIo.h"
+#include "OutputFile.h"
 
 namespace pq {
 
@@ -18,8 +18,7 @@ std::string RenderTextPage(const TextPage& page) {
 
 void SaveTextPage(int dirFd, const std::string& name, const TextPage& page) {
     std::string text = RenderTextPage(page);
-    UniqueFd file = CreateOutputFile(dirFd, name);
-    WriteOnceAndClose(file, text.data(), text.size());
+    WriteOutputFile(dirFd, name, text.data(), text.size());
 }
 
 }  // namespace pq

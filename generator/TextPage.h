@@ -11,7 +11,7 @@ using TextPage = std::vector<std::string>;
 // Every line followed by CR LF, the last one too; bytes as they stand, no signature.
 std::string RenderTextPage(const TextPage& page);
 
-// Creates (or empties) the named file in the folder and writes the page with one write.
+// Writes the page as the named file in the folder, replacing it whole (see OutputFile.h).
 void SaveTextPage(int dirFd, const std::string& name, const TextPage& page);
 
 }  // namespace pq

@@ -5,6 +5,7 @@
 
 #include "Failure.h"
 #include "FileIo.h"
+#include "OutputFile.h"
 #include "PhotoDecoder.h"
 #include "ThumbnailEncoder.h"
 
@@ -90,9 +91,12 @@ void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int3
                                    std::int32_t height) {
     const FileBytes photo = ReadWholeFile(dirFd, name);
     coder_.Decode(photo.data.get(), photo.size, width, height);
-    UniqueFd file = CreateOutputFile(dirFd, "thumb_" + name);
+    // A thumbnail that may not be replaced fails before it is encoded; one whose encoding
+    // fails leaves the earlier thumbnail of that name as it was.
+    const std::string thumbnailName = "thumb_" + name;
+    CheckOutputReplaceable(dirFd, thumbnailName);
     const std::span<const unsigned char> thumbnail = coder_.Encode();
-    WriteOnceAndClose(file, thumbnail.data(), thumbnail.size());
+    WriteOutputFile(dirFd, thumbnailName, thumbnail.data(), thumbnail.size());
 }
 
 }  // namespace pq

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "Banner.h"
@@ -12,6 +13,7 @@
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "ThumbnailFailure.h"
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;
@@ -131,9 +133,9 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
     EXPECT_EQ(thumbs.find("thumb_old"), std::string::npos);
 }
 
-// A file of an output's name that the run must not write through: the run fails with the
-// name and leaves the file (and, for a link, its target) as it was.
-TEST(FolderRunTest, RefusedOutputNamesFailWithoutWritingThroughThem) {
+// A file of an output's name that may not be replaced: the run fails with the name before
+// writing it, and leaves it as it was.
+TEST(FolderRunTest, OutputNamesThatMayNotBeReplacedFailTheRun) {
     struct Row {
         std::string output;
         std::vector<std::string> writtenBeforeFailure;
@@ -141,19 +143,19 @@ TEST(FolderRunTest, RefusedOutputNamesFailWithoutWritingThroughThem) {
     for (const Row& row : std::vector<Row>{
              {"index.html", {}},
              {"thumb_info.html", {"index.html"}},
+             {"thumb_b.jpg", {"index.html", "thumb_a.jpg", "thumb_info.html"}},
              {"thumbs.html", {"index.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html"}},
              {"pixelquarry.jpg",
               {"index.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html", "thumbs.html"}},
          }) {
-        for (bool asLink : {false, true}) {
-            SCOPED_TRACE(row.output + (asLink ? " as link" : " read-only"));
+        for (bool asFolder : {false, true}) {
+            SCOPED_TRACE(row.output + (asFolder ? " as folder" : " read-only"));
             pqtest::TempFolder folder;
-            pqtest::TempFolder elsewhere;
             WriteFile(folder / "a.jpg", pqtest::GradientJpeg(8, 8));
             WriteFile(folder / "b.jpg", pqtest::GradientJpeg(8, 8));
-            WriteFile(elsewhere / "target", "precious");
-            if (asLink) {
-                fs::create_symlink(elsewhere / "target", folder / row.output);
+            if (asFolder) {
+                fs::create_directory(folder / row.output);
+                WriteFile(folder / row.output / "inside", "precious");
             } else {
                 WriteFile(folder / row.output, "precious");
                 fs::permissions(folder / row.output, fs::perms::owner_read | fs::perms::group_read);
@@ -166,14 +168,123 @@ TEST(FolderRunTest, RefusedOutputNamesFailWithoutWritingThroughThem) {
             ASSERT_GE(progress.calls.size(), 4u);
             EXPECT_EQ(progress.calls[progress.calls.size() - 2], "add -" + progress.calls[1].substr(4));
 
+            // No temporary file is left either.
             std::vector<std::string> expected = row.writtenBeforeFailure;
             expected.insert(expected.end(), {"a.jpg", "b.jpg", row.output});
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(FolderNames(folder.path()), expected);
-            EXPECT_EQ(ReadFile(asLink ? elsewhere / "target" : folder / row.output), "precious");
-            if (asLink) {
-                EXPECT_TRUE(fs::is_symlink(folder / row.output));
+            EXPECT_EQ(ReadFile(asFolder ? folder / row.output / "inside" : folder / row.output),
+                      "precious");
+        }
+    }
+}
+
+// Links named like the outputs, symbolic or hard, are replaced by the outputs themselves;
+// what they led to stays as it was.
+TEST(FolderRunTest, LinksNamedLikeOutputsAreReplacedNeverWrittenThrough) {
+    const std::vector<std::string> outputs = {"index.html", "thumb_info.html", "thumb_a.jpg",
+                                              "thumbs.html", "pixelquarry.jpg"};
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard links" : "symbolic links");
+        pqtest::TempFolder folder;
+        pqtest::TempFolder elsewhere;
+        WriteFile(folder / "a.jpg", pqtest::GradientJpeg(8, 8));
+        WriteFile(folder / "b.jpg", pqtest::GradientJpeg(8, 8));
+        for (const std::string& output : outputs) {
+            WriteFile(elsewhere / output, "precious " + output);
+            if (hard) {
+                fs::create_hard_link(elsewhere / output, folder / output);
+            } else {
+                fs::create_symlink(elsewhere / output, folder / output);
             }
+        }
+        // The thumbnail of b.jpg would be written through a link to the photograph itself.
+        fs::create_hard_link(folder / "b.jpg", folder / "thumb_b.jpg");
+        const std::string photo = ReadFile(folder / "b.jpg");
+
+        pqtest::RecordingProgress progress;
+        ASSERT_EQ(RunFolder(folder.str(), progress), "");
+        for (const std::string& output : outputs) {
+            SCOPED_TRACE(output);
+            EXPECT_EQ(ReadFile(elsewhere / output), "precious " + output);
+            struct stat st {};
+            ASSERT_EQ(::lstat((folder / output).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_nlink, 1u);
+        }
+        EXPECT_EQ(ReadFile(folder / "b.jpg"), photo);
+        EXPECT_EQ(ReadFile(folder / "pixelquarry.jpg"), BannerBytes());
+        EXPECT_EQ(pqtest::DecodeJpeg(ReadFile(folder / "thumb_b.jpg")).width, 90);
+        EXPECT_EQ(FolderNames(folder.path()),
+                  (std::vector<std::string>{"a.jpg", "b.jpg", "index.html", "pixelquarry.jpg",
+                                            "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html",
+                                            "thumbs.html"}));
+    }
+}
+
+// A run that fails leaves every output either as the earlier run wrote it or complete from
+// this run, and no temporary file.
+TEST(FolderRunTest, FailedRunLeavesNoCutFileAndNoTemporaryFile) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& folder)> breakIt;
+        pq::GallerySettings settings;
+        std::string message;
+        std::vector<std::string> rewritten;  // outputs this run replaced before it failed
+    };
+    pq::GallerySettings wide;
+    wide.width = 65501;  // the encoder refuses it once the photograph is decoded
+    wide.bgcolor = "FF0000";
+    pq::GallerySettings red;
+    red.bgcolor = "FF0000";
+    const std::vector<Row> rows = {
+        {"read-only thumbs.html",
+         [](const fs::path& f) { ::chmod((f / "thumbs.html").c_str(), 0444); }, red,
+         "Cannot create file thumbs.html",
+         {"index.html", "thumb_info.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_c.jpg"}},
+        {"photograph broken since the earlier run",
+         [](const fs::path& f) { WriteFile(f / "b.jpg", "not a photograph any more"); }, red,
+         pqtest::ThumbnailFailureFor("not a photograph any more"),
+         {"index.html", "thumb_info.html", "thumb_a.jpg"}},
+        {"thumbnail that cannot be encoded", [](const fs::path&) {}, wide, "JPEG error #40",
+         {"index.html", "thumb_info.html"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        for (const char* photo : {"a.jpg", "b.jpg", "c.jpg"}) {
+            WriteFile(folder / photo, pqtest::GradientJpeg(30, 20));
+        }
+        pq::NoProgress progress;
+        ASSERT_EQ(RunFolder(folder.str(), progress), "");
+        std::map<std::string, std::string> earlier;
+        for (const auto& name : FolderNames(folder.path())) earlier[name] = ReadFile(folder / name);
+
+        row.breakIt(folder.path());
+        pqtest::RecordingProgress failing;
+        EXPECT_EQ(RunFolder(folder.str(), failing, row.settings), row.message);
+
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : earlier) names.push_back(name);
+        EXPECT_EQ(FolderNames(folder.path()), names);
+        for (const auto& [name, bytes] : earlier) {
+            SCOPED_TRACE(name);
+            const bool rewritten = std::count(row.rewritten.begin(), row.rewritten.end(), name) > 0;
+            if (!rewritten) {
+                if (name != "b.jpg") {
+                    EXPECT_EQ(ReadFile(folder / name), bytes);
+                }
+                continue;
+            }
+            // Complete, and from this run: the pages carry the new colour; the thumbnails
+            // are whole JPEG files.
+            const std::string now = ReadFile(folder / name);
+            if (name.ends_with(".html") && name != "index.html") {
+                EXPECT_NE(now.find("FF0000"), std::string::npos);
+            } else if (name.starts_with("thumb_")) {
+                EXPECT_EQ(pqtest::DecodeJpeg(now).width, 90);
+            }
+            EXPECT_TRUE(now.ends_with(name.ends_with(".html") ? "</HTML>\r\n" : "\xFF\xD9"));
         }
     }
 }

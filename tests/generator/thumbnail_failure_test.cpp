@@ -70,8 +70,11 @@ TEST(ThumbnailFailureTest, EachFailureHasItsMessageAndLeavesTheRightFiles) {
         {"file ends before the first scan", nullptr, headerOnly, 90, 90,
          "JPEG error #" + std::to_string(JERR_SOF_NO_SOS), nullptr},
         {"second frame header", nullptr, WithStrayFrameHeader(), 90, 90, "JPEG error #58", nullptr},
-        {"thumbnail wider than 65500", nullptr, photo, 65501, 90, "JPEG error #40", ""},
-        {"thumbnail higher than 65500", nullptr, photo, 90, 2147483647, "JPEG error #40", ""},
+        {"thumbnail wider than 65500", nullptr, photo, 65501, 90, "JPEG error #40", nullptr},
+        {"thumbnail higher than 65500", nullptr, photo, 90, 2147483647, "JPEG error #40", nullptr},
+        {"thumbnail that cannot be encoded keeps the earlier one",
+         [](const fs::path& f) { Put(f / "thumb_a.jpg", "earlier"); }, photo, 65501, 90,
+         "JPEG error #40", "earlier"},
         {"read-only thumbnail",
          [](const fs::path& f) {
              Put(f / "thumb_a.jpg", "earlier");
@@ -97,6 +100,10 @@ TEST(ThumbnailFailureTest, EachFailureHasItsMessageAndLeavesTheRightFiles) {
         } else {
             EXPECT_EQ(pqtest::ReadFile(folder / "thumb_a.jpg"), row.thumbnailAfter);
         }
+        // Nothing else: no temporary file either.
+        const auto names = pqtest::FolderNames(folder.path());
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(fs::exists(folder / "a.jpg")) +
+                                    static_cast<std::size_t>(row.thumbnailAfter != nullptr));
     }
 }
 

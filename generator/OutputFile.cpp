@@ -1,0 +1,206 @@
+#include "OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "Failure.h"
+
+namespace pq {
+namespace {
+
+// The temporary files being written, so that a signal handler can remove them. A slot is
+// claimed before the file is created and released only after it has been renamed or removed,
+// so the handler never misses a file (an unlink of a name that does not exist yet or any
+// more is harmless: the names are random). Plain atomics and fixed arrays keep the handler's
+// side async-signal-safe; the slots are not tied to one thread.
+constexpr std::size_t kSlots = 64;
+constexpr std::size_t kTempNameCapacity = 48;
+
+enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2 };
+
+struct PendingSlot {
+    std::atomic<int> state{kFree};
+    int dirFd = -1;
+    char name[kTempNameCapacity] = {};
+};
+
+std::array<PendingSlot, kSlots> gPending;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::atomic<bool> gFlushOutputs{true};
+
+// Set once the process is ending on a signal: a temporary file created after the handler
+// looked at the slots would otherwise outlive the process.
+std::atomic<bool> gTerminating{false};
+
+int ClaimSlot(int dirFd, const std::string& tempName) {
+    if (tempName.size() >= kTempNameCapacity) return -1;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (gPending[i].state.compare_exchange_strong(expected, kBusy)) {
+            gPending[i].dirFd = dirFd;
+            std::memcpy(gPending[i].name, tempName.c_str(), tempName.size() + 1);
+            gPending[i].state.store(kPending);
+            return static_cast<int>(i);
+        }
+    }
+    // Every slot taken: the file is still written safely, only a signal would leave it behind.
+    return -1;
+}
+
+void ReleaseSlot(int slot) {
+    if (slot < 0) return;
+    gPending[static_cast<std::size_t>(slot)].state.store(kFree, std::memory_order_release);
+}
+
+// A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
+// so no other process can have put a file or a link there for us to find.
+std::string TemporaryName() {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::atomic<std::uint64_t> counter{0};
+        bits = static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter++ * 0x9E3779B97F4A7C15u);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = ".pixelquarry-";
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(bits >> shift) & 0xF];
+    name += ".tmp";
+    return name;
+}
+
+// Errors of a full or failing disk are reported as a failed write; anything else means the
+// file could not be put in place under its name.
+bool IsDiskFailure(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+}  // namespace
+
+void CheckOutputReplaceable(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
+        throw CannotCreateFile(name);
+    }
+    if (S_ISLNK(st.st_mode)) return;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) throw CannotCreateFile(name);
+    // A file this user may not write to is read-only for him, even though the rename would
+    // be allowed by the folder's permissions.
+    if (::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        throw CannotCreateFile(name);
+    }
+}
+
+OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name_(name) {
+    CheckOutputReplaceable(dirFd, name);
+    // A replaced file keeps its permission bits (a gallery made readable for a web server
+    // stays readable); a new one gets 0666 less the umask.
+    struct stat old {};
+    const bool replacesFile =
+        ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string tempName = TemporaryName();
+        slot_ = ClaimSlot(dirFd, tempName);
+        int fd = ::openat(dirFd, tempName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 && gTerminating.load()) {
+            // The process is ending on a signal that another thread is handling: this file
+            // may have been missed, so it goes now, and this thread waits for the end.
+            ::unlinkat(dirFd, tempName.c_str(), 0);
+            for (;;) ::pause();
+        }
+        if (fd >= 0) {
+            tempName_ = std::move(tempName);
+            file_ = UniqueFd(fd);
+            if (replacesFile)
+                ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+            return;
+        }
+        const int error = errno;
+        ReleaseSlot(std::exchange(slot_, -1));
+        if (error != EEXIST) break;
+    }
+    throw CannotCreateFile(name);
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() noexcept {
+    file_.close();
+    if (!tempName_.empty()) {
+        ::unlinkat(dirFd_, tempName_.c_str(), 0);
+        tempName_.clear();
+    }
+    ReleaseSlot(std::exchange(slot_, -1));
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+    if (file_.get() < 0) throw StreamWriteError();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    // One write stores everything on a working disk; the loop only takes up a write that an
+    // interruption cut short. A write that stores nothing is a full or failing disk.
+    while (size > 0) {
+        const ssize_t written = ::write(file_.get(), bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            Discard();
+            throw StreamWriteError();
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void OutputFile::Commit() {
+    if (file_.get() < 0) throw StreamWriteError();
+    // Flushed before the rename, so that after a crash or power loss the name holds the old
+    // bytes or the new ones, never a file whose data had not reached the disk yet. It costs a
+    // few milliseconds per file (bench/output_flush_bench); a gallery is worth that.
+    const bool flushed =
+        !gFlushOutputs.load(std::memory_order_relaxed) || ::fdatasync(file_.get()) == 0;
+    if (!flushed || !file_.close()) {
+        Discard();
+        throw StreamWriteError();
+    }
+    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        if (IsDiskFailure(error)) throw StreamWriteError();
+        throw CannotCreateFile(name_);
+    }
+    tempName_.clear();
+    ReleaseSlot(std::exchange(slot_, -1));
+}
+
+void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size) {
+    OutputFile output(dirFd, name);
+    output.Write(data, size);
+    output.Commit();
+}
+
+void RemovePendingOutputs() noexcept {
+    // Sequentially consistent like the writers' side: either a writer sees the flag after
+    // creating its file and removes the file itself, or this loop sees its slot after the file
+    // exists.
+    gTerminating.store(true);
+    for (PendingSlot& slot : gPending) {
+        if (slot.state.load() == kPending) {
+            ::unlinkat(slot.dirFd, slot.name, 0);
+        }
+    }
+}
+
+void SetFlushOutputs(bool flush) { gFlushOutputs.store(flush); }
+
+}  // namespace pq

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "FileIo.h"
+
+namespace pq {
+
+// Every file a run writes (pages, thumbnails, the banner picture) goes through here. The bytes
+// go to a temporary file in the same folder, created relative to the folder's handle under a
+// hidden, unpredictable name, and the file is renamed over its real name only when it is
+// complete: the folder holds the old file or the new one, never an empty or cut one. An
+// existing symbolic link or hard link of the name is replaced, never written through.
+
+// Fails with "Cannot create file NAME" when an existing entry of that name must not be
+// replaced: a regular file without write permission (no write bit at all counts as read-only
+// even for root, as a read-only file does on other systems), a folder, or anything else that is
+// neither a regular file nor a symbolic link. A free name passes. Nothing is written.
+void CheckOutputReplaceable(int dirFd, const std::string& name);
+
+// One output being written. The constructor checks the name as above and creates the
+// temporary file ("Cannot create file NAME"); Write adds bytes ("Stream write error" when fewer
+// are stored than asked); Commit flushes the file and renames it over its name. Until Commit
+// has succeeded the destructor (or Discard) removes the temporary file, so a failure or an
+// abandoned output leaves the folder as it was. While the temporary file exists its name is
+// registered for RemovePendingOutputs.
+class OutputFile {
+  public:
+    OutputFile(int dirFd, const std::string& name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(const void* data, std::size_t size);
+    void Commit();
+    void Discard() noexcept;
+
+    // The hidden name the bytes go to until Commit; empty once the output is committed or
+    // discarded.
+    const std::string& temporaryName() const { return tempName_; }
+
+  private:
+    int dirFd_;
+    std::string name_;
+    std::string tempName_;
+    UniqueFd file_;
+    int slot_ = -1;
+};
+
+// The whole output in one call: checks the name, writes the bytes to a temporary file and
+// renames it over NAME. Afterwards NAME holds exactly these bytes, or, after a failure,
+// whatever it held before.
+void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size);
+
+// Removes every temporary output file that is being written at this moment, in any folder,
+// and makes sure none created afterwards survives: a thread that creates one from now on
+// removes it and waits for the process to end. Only async-signal-safe calls: made for a
+// handler of SIGINT or SIGTERM, which must then end the process.
+void RemovePendingOutputs() noexcept;
+
+// Whether outputs are flushed to the disk before they are renamed into place (on by default,
+// so that a crash or power loss cannot leave an empty file under an output's name). For
+// benchmarks that measure what the flush costs.
+void SetFlushOutputs(bool flush);
+
+}  // namespace pq

@@ -1,0 +1,150 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Failure.h"
+#include "FolderRun.h"
+#include "ProgressDisplay.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small tmpfs, mounted in a mount namespace of this test process's own so that nothing
+// outside the process sees it, and unmounted when the test ends. `error` says why it could
+// not be mounted (no privilege to make a namespace or to mount).
+class SmallDisk {
+  public:
+    SmallDisk(const fs::path& mountPoint, std::size_t bytes) : mountPoint_(mountPoint) {
+        fs::create_directory(mountPoint_);
+        if (::unshare(CLONE_NEWNS) != 0) {
+            error = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+            return;
+        }
+        // Mounts made here must not spread back to the namespace the process came from.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            error = std::string("making / private: ") + std::strerror(errno);
+            return;
+        }
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            error = std::string("mount -t tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    }
+
+    std::string error;
+
+  private:
+    fs::path mountPoint_;
+    bool mounted_ = false;
+};
+
+std::uint64_t FreeBytes(const fs::path& path) {
+    struct statvfs st {};
+    EXPECT_EQ(::statvfs(path.c_str(), &st), 0);
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_bsize;
+}
+
+// Fills the disk up with one file, then gives back `leave` bytes (whole pages) of it.
+void FillLeaving(const fs::path& disk, std::uint64_t leave) {
+    const fs::path filler = disk / ".filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::vector<char> chunk(4096, 'x');
+    std::uint64_t written = 0;
+    for (;;) {
+        const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+        if (n <= 0) break;
+        written += static_cast<std::uint64_t>(n);
+    }
+    ASSERT_EQ(FreeBytes(disk), 0u);
+    const std::uint64_t pages = (written + 4095) / 4096;
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(pages * 4096 - leave)), 0);
+    ::close(fd);
+    ASSERT_EQ(FreeBytes(disk), leave);
+}
+
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : pqtest::FolderNames(folder)) {
+        files[name] = pqtest::ReadFile(folder / name);
+    }
+    return files;
+}
+
+// A full disk ends the run with "Stream write error"; every output is the earlier run's or
+// a complete one of this run, and no temporary file is left.
+TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
+    pqtest::TempFolder temp;
+    SmallDisk disk(temp / "disk", 1 << 20);
+    if (!disk.error.empty()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error;
+    const fs::path folder = temp / "disk" / "photos";
+    fs::create_directory(folder);
+    for (const char* photo : {"a.jpg", "b.jpg", "c.jpg"}) {
+        pqtest::WriteFile(folder / photo, pqtest::GradientJpeg(64, 48));
+    }
+    pq::GallerySettings settings;
+    settings.width = 320;  // thumbnails of more than one page of the disk
+    settings.height = 240;
+    pq::NoProgress progress;
+    pq::ProcessFolder(folder.string(), settings, progress);
+    const std::map<std::string, std::string> earlier = Contents(folder);
+    ASSERT_GT(earlier.at("thumb_a.jpg").size(), 4096u);
+    ASSERT_LE(earlier.at("thumb_info.html").size(), 4096u);
+
+    struct Row {
+        const char* what;
+        std::uint64_t leave;
+        std::vector<std::string> rewritten;
+    };
+    // With one page free each page fits (its old copy's page comes free when it is replaced),
+    // the first thumbnail does not.
+    for (const Row& row :
+         {Row{"no room at all", 0, {}},
+          Row{"room for the pages only", 4096, {"index.html", "thumb_info.html"}}}) {
+        SCOPED_TRACE(row.what);
+        FillLeaving(temp / "disk", row.leave);
+        pq::GallerySettings changed = settings;
+        changed.layout = pq::FrameLayout::Bottom;
+        changed.bgcolor = "FF0000";
+        try {
+            pq::ProcessFolder(folder.string(), changed, progress);
+            ADD_FAILURE() << "no failure";
+        } catch (const pq::Failure& failure) {
+            EXPECT_STREQ(failure.what(), "Stream write error");
+        }
+        const std::map<std::string, std::string> now = Contents(folder);
+        for (const auto& [name, bytes] : earlier) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(now.count(name), 1u);
+            if (std::count(row.rewritten.begin(), row.rewritten.end(), name) == 0) {
+                EXPECT_EQ(now.at(name), bytes);
+            } else {
+                EXPECT_NE(now.at(name), bytes);
+                EXPECT_TRUE(now.at(name).ends_with("</HTML>\r\n"));
+            }
+        }
+        EXPECT_EQ(now.size(), earlier.size());  // no temporary file
+        fs::remove(temp / "disk" / ".filler");
+    }
+}
+
+}  // namespace

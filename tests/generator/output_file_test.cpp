@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Failure.h"
+#include "FileIo.h"
+#include "OrdinaryUser.h"
+#include "OutputFile.h"
+#include "TempFolder.h"
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+namespace {
+
+struct stat Lstat(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// Writes "new" as "out" and returns the failure text, or "" when it succeeded.
+std::string WriteOut(const fs::path& folder, const std::string& bytes = "new") {
+    pq::UniqueFd dir = pq::EnterFolder(folder.string());
+    try {
+        pq::WriteOutputFile(dir.get(), "out", bytes.data(), bytes.size());
+        return "";
+    } catch (const pq::Failure& failure) {
+        return failure.what();
+    }
+}
+
+// Whatever stands under an output's name that may be replaced is replaced by a new regular
+// file with the new bytes; what a link led to is not touched.
+TEST(OutputFileTest, ReplacesFilesAndLinksWithoutWritingThroughThem) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& folder, const fs::path& elsewhere)> setUp;
+    };
+    const std::vector<Row> rows = {
+        {"free name", [](const fs::path&, const fs::path&) {}},
+        {"regular file",
+         [](const fs::path& f, const fs::path&) { pqtest::WriteFile(f / "out", "old"); }},
+        {"symbolic link to a file elsewhere",
+         [](const fs::path& f, const fs::path& e) {
+             fs::create_symlink(e / "precious", f / "out");
+         }},
+        {"hard link of a file elsewhere",
+         [](const fs::path& f, const fs::path& e) {
+             fs::create_hard_link(e / "precious", f / "out");
+         }},
+        {"symbolic link to a folder elsewhere",
+         [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e, f / "out"); }},
+        {"dangling symbolic link",
+         [](const fs::path& f, const fs::path& e) {
+             fs::create_symlink(e / "missing", f / "out");
+         }},
+        {"symbolic link to a read-only file",
+         [](const fs::path& f, const fs::path& e) {
+             ::chmod((e / "precious").c_str(), 0444);
+             fs::create_symlink(e / "precious", f / "out");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        pqtest::TempFolder elsewhere;
+        pqtest::WriteFile(elsewhere / "precious", "precious");
+        row.setUp(folder.path(), elsewhere.path());
+
+        EXPECT_EQ(WriteOut(folder.path()), "");
+        EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
+        const struct stat st = Lstat(folder / "out");
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(pqtest::ReadFile(folder / "out"), "new");
+        EXPECT_EQ(pqtest::FolderNames(elsewhere.path()), Names{"precious"});
+        EXPECT_EQ(pqtest::ReadFile(elsewhere / "precious"), "precious");
+    }
+}
+
+TEST(OutputFileTest, ReplacedFileKeepsItsPermissionBitsAndNewOnesFollowTheUmask) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "out", "old");
+    ::chmod((folder / "out").c_str(), 0640);
+    EXPECT_EQ(WriteOut(folder.path()), "");
+    EXPECT_EQ(Lstat(folder / "out").st_mode & 07777, 0640u);
+
+    fs::remove(folder / "out");
+    const mode_t umask = ::umask(022);
+    EXPECT_EQ(WriteOut(folder.path()), "");
+    ::umask(umask);
+    EXPECT_EQ(Lstat(folder / "out").st_mode & 07777, 0644u);
+}
+
+// What may not be replaced fails before anything is written, and stays as it was.
+TEST(OutputFileTest, RefusesWhatIsNoFileOrReadOnly) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& folder)> setUp;
+    };
+    const std::vector<Row> rows = {
+        {"read-only file",
+         [](const fs::path& f) {
+             pqtest::WriteFile(f / "out", "old");
+             ::chmod((f / "out").c_str(), 0444);
+         }},
+        {"file without any permission",
+         [](const fs::path& f) {
+             pqtest::WriteFile(f / "out", "old");
+             ::chmod((f / "out").c_str(), 0);
+         }},
+        {"folder", [](const fs::path& f) { fs::create_directory(f / "out"); }},
+        {"named pipe",
+         [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "out").c_str(), 0666), 0); }},
+        {"socket",
+         [](const fs::path& f) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = (f / "out").string();
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             path.copy(address.sun_path, path.size());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        row.setUp(folder.path());
+        const struct stat before = Lstat(folder / "out");
+        EXPECT_EQ(WriteOut(folder.path()), "Cannot create file out");
+        EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
+        const struct stat after = Lstat(folder / "out");
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
+
+TEST(OutputFileTest, FileOfAnotherUserIsReadOnlyForAnOrdinaryUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "out", "old");
+    ::chmod((folder / "out").c_str(), 0644);
+    ::chmod(folder.path().c_str(), 0777);  // the folder itself would allow the rename
+    const std::string message = pqtest::RunAsOrdinaryUser([&] { return WriteOut(folder.path()); });
+    EXPECT_EQ(message, "Cannot create file out");
+    EXPECT_EQ(pqtest::ReadFile(folder / "out"), "old");
+    EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
+}
+
+TEST(OutputFileTest, TemporaryFileIsHiddenAndGoesWithAnUncommittedOutput) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "out", "old");
+    pq::UniqueFd dir = pq::EnterFolder(folder.str());
+    std::string temporary;
+    {
+        pq::OutputFile output(dir.get(), "out");
+        temporary = output.temporaryName();
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_EQ(temporary[0], '.');
+        output.Write("half", 4);
+        EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{temporary, "out"}));
+        EXPECT_EQ(pqtest::ReadFile(folder / "out"), "old");
+    }
+    EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
+    EXPECT_EQ(pqtest::ReadFile(folder / "out"), "old");
+
+    // Two outputs at once never share a temporary name.
+    pq::OutputFile first(dir.get(), "a");
+    pq::OutputFile second(dir.get(), "b");
+    EXPECT_NE(first.temporaryName(), second.temporaryName());
+    first.Commit();
+    EXPECT_TRUE(first.temporaryName().empty());
+    EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{second.temporaryName(), "a", "out"}));
+}
+
+// What a signal handler calls, in a child process since it marks the process as ending:
+// every temporary file in flight goes, committed outputs stay, and an output begun afterwards
+// (by a thread that has not seen the signal) leaves nothing behind either.
+TEST(OutputFileTest, PendingOutputsAreRemovedWhenTheProcessEnds) {
+    pqtest::TempFolder one;
+    pqtest::TempFolder two;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pq::UniqueFd dirOne = pq::EnterFolder(one.str());
+        pq::UniqueFd dirTwo = pq::EnterFolder(two.str());
+        pq::WriteOutputFile(dirOne.get(), "done", "x", 1);
+        pq::OutputFile first(dirOne.get(), "a");
+        pq::OutputFile second(dirTwo.get(), "b");
+        first.Write("abc", 3);
+        if (pqtest::FolderNames(one.path()).size() != 2) ::_exit(3);
+        pq::RemovePendingOutputs();
+        std::thread late([&] { pq::OutputFile third(dirTwo.get(), "c"); });
+        late.detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(pqtest::FolderNames(one.path()), Names{"done"});
+    EXPECT_TRUE(pqtest::FolderNames(two.path()).empty());
+}
+
+}  // namespace
