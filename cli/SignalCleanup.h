@@ -1,0 +1,10 @@
+#pragma once
+
+namespace pqcli {
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being written
+// before the process ends on the signal, as it would have without a handler (a shell then
+// reports 128 + the signal's number).
+void InstallSignalCleanup();
+
+}  // namespace pqcli
