@@ -1,0 +1,91 @@
+// libjpeg_objects_bench [benchmark flags]
+//
+// What a fresh libjpeg object per photo and per thumbnail costs next to the thumbnail itself:
+// create and destroy a decompress and a compress object, and make whole 90 x 90 thumbnails of
+// a 3 x 1 and a 640 x 480 photo (drawn and encoded here) with one ThumbnailCoder.
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Thumbnail.h"
+
+namespace {
+
+void DecompressObject(benchmark::State& state) {
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_decompress(&cinfo);
+        benchmark::DoNotOptimize(cinfo.mem);
+        jpeg_destroy_decompress(&cinfo);
+    }
+}
+
+void CompressObject(benchmark::State& state) {
+    for (auto _ : state) {
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr errors;
+        cinfo.err = jpeg_std_error(&errors);
+        jpeg_create_compress(&cinfo);
+        benchmark::DoNotOptimize(cinfo.mem);
+        jpeg_destroy_compress(&cinfo);
+    }
+}
+
+// A baseline 4:2:0 photo with a little noise, encoded by libjpeg's defaults at quality 92.
+std::vector<unsigned char> Photo(int width, int height) {
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+    unsigned seed = 1;
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        seed = seed * 1103515245 + 12345;
+        rgb[i] = static_cast<unsigned char>((i / 3 % width) + (i / 3 / width) + (seed >> 28));
+    }
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 92, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<unsigned char> jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+void Thumbnail(benchmark::State& state) {
+    const std::vector<unsigned char> photo =
+        Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    pq::ThumbnailCoder coder;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(coder.MakeThumbnailBytes(photo.data(), photo.size(), 90, 90));
+    }
+}
+
+BENCHMARK(DecompressObject);
+BENCHMARK(CompressObject);
+BENCHMARK(Thumbnail)->Args({3, 1})->Args({640, 480})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
