@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "DecoderLimits.h"
+
 namespace pq {
 
 Failure CannotCreateFile(std::string_view name) {
@@ -47,5 +49,27 @@ std::string ErrorBoxText(std::string_view message) {
     }
     return text;
 }
+
+}  // namespace pq
+
+namespace pq {
+
+Failure DecoderMemoryLimit() {
+    return Failure("JPEG image needs more than " + std::to_string(kProcessMemoryBudget >> 30) +
+                   " GiB of memory to decode");
+}
+
+Failure TooManyScans() {
+    return Failure("JPEG image has more than " + std::to_string(kLargestScanCount) + " scans");
+}
+
+Failure TooManyScansForSize() { return Failure("JPEG image has too many scans for its size"); }
+
+Failure PhotoFileTooLarge(std::string_view name) {
+    return Failure("Photo file " + std::string(name) + " is larger than " +
+                   std::to_string(kLargestPhotoFileBytes >> 20) + " MiB");
+}
+
+Failure StreamReadError() { return Failure("Stream read error"); }
 
 }  // namespace pq

@@ -19,6 +19,15 @@ Failure StreamWriteError();
 Failure JpegError(int code);
 Failure ListIndexOutOfBounds(int index);
 
+// The decoder's limits, which keep every photo within bounded memory and time whatever its
+// header claims. The numbers are those of Limits.h.
+Failure DecoderMemoryLimit();
+Failure TooManyScans();
+Failure TooManyScansForSize();
+Failure PhotoFileTooLarge(std::string_view name);
+// Reading a photo file failed after it was opened.
+Failure StreamReadError();
+
 // The input/output message for an errno value met while entering a folder.
 Failure FolderError(int errnum);
 

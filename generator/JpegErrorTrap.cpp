@@ -7,11 +7,7 @@
 namespace pq {
 namespace {
 
-void ExitThroughTrap(j_common_ptr cinfo) {
-    JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
-    trap->code = cinfo->err->msg_code;
-    std::longjmp(trap->jump, 1);
-}
+void ExitWithMessageCode(j_common_ptr cinfo) { ExitThroughTrap(cinfo, cinfo->err->msg_code); }
 
 // A damaged or cut-short photograph still gives a thumbnail of what could be decoded; the
 // decoder's complaints about it are not shown anywhere.
@@ -20,9 +16,15 @@ void DropOutput(j_common_ptr) {}
 
 }  // namespace
 
+void ExitThroughTrap(j_common_ptr cinfo, int code) {
+    JpegErrorTrap* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
+    trap->code = code;
+    std::longjmp(trap->jump, 1);
+}
+
 jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap) {
     jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
-    manager->error_exit = ExitThroughTrap;
+    manager->error_exit = ExitWithMessageCode;
     manager->emit_message = DropMessage;
     manager->output_message = DropOutput;
     trap.code = 0;
@@ -42,6 +44,19 @@ int ShownJpegErrorCode(int libraryCode) {
     }
 }
 
-void ThrowJpegError(int libraryCode) { throw JpegError(ShownJpegErrorCode(libraryCode)); }
+void ThrowJpegError(int libraryCode) {
+    switch (libraryCode) {
+        case JERR_NO_BACKING_STORE:
+            throw DecoderMemoryLimit();
+        case kJpegTooManyScans:
+            throw TooManyScans();
+        case kJpegTooMuchScanWork:
+            throw TooManyScansForSize();
+        case kJpegReadFailed:
+            throw StreamReadError();
+        default:
+            throw JpegError(ShownJpegErrorCode(libraryCode));
+    }
+}
 
 }  // namespace pq

@@ -21,15 +21,28 @@ struct JpegErrorTrap {
 // What a guard function returns when libjpeg raised no error (message codes are >= 0).
 inline constexpr int kJpegOk = -1;
 
+// Our own reasons to stop libjpeg from inside one of its callbacks, carried out of it like its
+// message codes: the photo has more scans than we decode, or scans that together pass over
+// more blocks than we decode, or reading the photo file failed.
+inline constexpr int kJpegTooManyScans = -2;
+inline constexpr int kJpegTooMuchScanWork = -3;
+inline constexpr int kJpegReadFailed = -4;
+
+// Leaves libjpeg through the object's trap with one of our own codes.
+[[noreturn]] void ExitThroughTrap(j_common_ptr cinfo, int code);
+
 // Points the libjpeg object's error handling at the trap; call before jpeg_create_*.
 jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap);
 
-// The number shown in "JPEG error #N". Users and scripts know the codes of the classic
-// libjpeg 6a for the common faults; libjpeg-turbo numbers some messages differently, so those
-// are translated; every other code is shown as the library gives it.
+// The number shown in "JPEG error #N" for a libjpeg message code. Users and scripts know the codes
+// of the classic libjpeg 6a for the common faults; libjpeg-turbo numbers some messages differently,
+// so those are translated; every other code is shown as the library gives it.
 int ShownJpegErrorCode(int libraryCode);
 
-// Throws the failure "JPEG error #N" for a libjpeg message code.
+// Throws the failure for a code a guard returned: "JPEG error #N" for a libjpeg message code,
+// the decoder limit's own text when the photo needs more memory than the decoder may take
+// (libjpeg then asks for a backing store, which we do not have) or too many scans, and
+// "Stream read error" when the photo file could not be read.
 [[noreturn]] void ThrowJpegError(int libraryCode);
 
 }  // namespace pq

@@ -1,14 +1,100 @@
 #include "PhotoDecoder.h"
 
+#include <jerror.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "DecoderLimits.h"
 #include "Failure.h"
 #include "PointSampling.h"
 
 namespace pq {
 namespace {
+
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// libjpeg's data source for a photo file: reads it piece by piece from the descriptor.
+struct FileSource {
+    jpeg_source_mgr manager;  // first member: libjpeg hands back a pointer to it
+    int fd;
+    unsigned char* buffer;  // kReadPiece bytes
+    std::int64_t left;      // bytes that may still be read
+    bool sawData;
+};
+
+void StartFileSource(j_decompress_ptr) {}
+
+boolean FillFromFile(j_decompress_ptr cinfo) {
+    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(src->left, kReadPiece));
+    ssize_t n = 0;
+    if (want > 0) {
+        do {
+            n = ::read(src->fd, src->buffer, want);
+        } while (n < 0 && errno == EINTR);
+    }
+    if (n < 0) ExitThroughTrap(reinterpret_cast<j_common_ptr>(cinfo), kJpegReadFailed);
+    if (n == 0) {
+        if (!src->sawData) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // Cut short: end the data as libjpeg's own sources do, with a warning and an EOI, so
+        // that what was there is decoded.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        src->sawData = true;
+        src->left -= n;
+    }
+    src->manager.next_input_byte = src->buffer;
+    src->manager.bytes_in_buffer = static_cast<std::size_t>(n);
+    return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) return;
+    while (static_cast<std::size_t>(count) > src->bytes_in_buffer) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        FillFromFile(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void EndFileSource(j_decompress_ptr) {}
+
+// Watches the scans of a photo coded in several of them, which libjpeg reads into memory
+// before the first row comes out. Each scan may pass over every block of its components, so
+// both the number of scans and the blocks they pass over are bounded, and a photo over either
+// bound stops as soon as the scan that crosses it begins, before its data is decoded.
+struct ScanWatch {
+    jpeg_progress_mgr manager;  // first member: libjpeg hands back a pointer to it
+    bool multiScan;             // a single scan passes over each block once: nothing to watch
+    int lastScan;
+    std::int64_t blocks;
+};
+
+// libjpeg calls this before each piece of input it absorbs, and once per output row.
+void WatchScans(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ScanWatch* watch = reinterpret_cast<ScanWatch*>(cinfo->progress);
+    if (!watch->multiScan || cinfo->input_scan_number == watch->lastScan) return;
+    watch->lastScan = cinfo->input_scan_number;
+    if (watch->lastScan > kLargestScanCount) ExitThroughTrap(common, kJpegTooManyScans);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[i];
+        watch->blocks += static_cast<std::int64_t>(component->width_in_blocks) *
+                         static_cast<std::int64_t>(component->height_in_blocks);
+    }
+    if (watch->blocks > kLargestScanBlocks) ExitThroughTrap(common, kJpegTooMuchScanWork);
+}
 
 // Each guard below wraps libjpeg calls that may raise an error. The error exit longjmps back
 // to its setjmp, so these functions hold nothing but plain pointers and integers.
@@ -19,10 +105,15 @@ int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
     return kJpegOk;
 }
 
-int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, const unsigned char* data,
-                      std::size_t size) {
+int GuardedMemorySource(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap,
+                        const unsigned char* data, std::size_t size) {
     if (setjmp(trap->jump) != 0) return trap->code;
-    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));  // refuses 0 bytes
+    return kJpegOk;
+}
+
+int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
     jpeg_read_header(cinfo, TRUE);
     return kJpegOk;
 }
@@ -68,10 +159,14 @@ unsigned char Scale255(unsigned a, unsigned b) {
 struct PhotoDecoder::Object {
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo;
+    ScanWatch scans;
+    FileSource file;
     bool created = false;
 
     Object() {
         std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&scans, 0, sizeof scans);
+        std::memset(&file, 0, sizeof file);
         cinfo.err = InstallErrorTrap(trap);
     }
     ~Object() {
@@ -81,7 +176,8 @@ struct PhotoDecoder::Object {
     Object& operator=(const Object&) = delete;
 };
 
-PhotoDecoder::PhotoDecoder() = default;
+PhotoDecoder::PhotoDecoder(std::int64_t largestDitheredPixels)
+    : largestDitheredPixels_(largestDitheredPixels) {}
 
 PhotoDecoder::~PhotoDecoder() = default;
 
@@ -92,12 +188,39 @@ void PhotoDecoder::Check(int code) {
     ThrowJpegError(code);
 }
 
-void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
+void PhotoDecoder::Begin() {
     object_.reset();  // the previous photograph's object, with everything it kept
     object_ = std::make_unique<Object>();
-    Check(GuardedCreate(&object_->cinfo, &object_->trap));
-    object_->created = true;
-    Check(GuardedReadHeader(&object_->cinfo, &object_->trap, data, size));
+    Object& o = *object_;
+    Check(GuardedCreate(&o.cinfo, &o.trap));
+    o.created = true;
+    // No backing store exists, so a photo whose coefficients do not fit fails at once. Set
+    // here, it also overrides the JPEGMEM environment variable.
+    o.cinfo.mem->max_memory_to_use = static_cast<long>(kDecoderMemoryBytes);
+    o.scans.manager.progress_monitor = WatchScans;
+    o.cinfo.progress = &o.scans.manager;
+}
+
+void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
+    Begin();
+    Check(GuardedMemorySource(&object_->cinfo, &object_->trap, data, size));
+    Check(GuardedReadHeader(&object_->cinfo, &object_->trap));
+}
+
+void PhotoDecoder::ReadHeader(int fd, std::int64_t limit) {
+    Begin();
+    if (!readBuffer_) readBuffer_ = std::make_unique<unsigned char[]>(kReadPiece);
+    FileSource& file = object_->file;
+    file.manager.init_source = StartFileSource;
+    file.manager.fill_input_buffer = FillFromFile;
+    file.manager.skip_input_data = SkipInFile;
+    file.manager.resync_to_restart = jpeg_resync_to_restart;
+    file.manager.term_source = EndFileSource;
+    file.fd = fd;
+    file.buffer = readBuffer_.get();
+    file.left = limit;
+    object_->cinfo.src = &file.manager;
+    Check(GuardedReadHeader(&object_->cinfo, &object_->trap));
 }
 
 bool PhotoDecoder::HasMultipleScans() {
@@ -168,6 +291,10 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
             cinfo.desired_number_of_colors = 236;
             cinfo.two_pass_quantize = FALSE;
             cinfo.dither_mode = JDITHER_FS;
+            if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height >
+                largestDitheredPixels_) {
+                cinfo.dither_mode = JDITHER_NONE;  // see kLargestDitheredPixels
+            }
             break;
         case JCS_CMYK:
         case JCS_YCCK:
@@ -180,6 +307,7 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
             cinfo.out_color_space = JCS_RGB;
             break;
     }
+    object_->scans.multiScan = HasMultipleScans();
     Check(GuardedStart(&cinfo, &object_->trap));
 
     const int sourceWidth = static_cast<int>(cinfo.output_width);
@@ -191,8 +319,8 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
     const std::size_t stride = static_cast<std::size_t>(keep ? width : 0) * 3;
 
     // The dithering of the greyscale quantiser carries its error from row to row, so a
-    // skipped row would change the rows after it: greyscale photographs read every row.
-    const bool maySkip = kind_ != Kind::Grey;
+    // skipped row would change the rows after it: dithered photographs read every row.
+    const bool maySkip = kind_ != Kind::Grey || cinfo.dither_mode == JDITHER_NONE;
     auto advanceTo = [&](int sourceRow) {
         if (maySkip) {
             Skip(sourceRow - static_cast<int>(cinfo.output_scanline));

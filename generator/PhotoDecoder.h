@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "DecoderLimits.h"
 #include "JpegErrorTrap.h"
 
 namespace pq {
@@ -19,13 +21,17 @@ namespace pq {
 // The photograph is decoded at full size with accurate integer DCT, smooth chroma upsampling
 // and block smoothing; colour photographs as 8-bit RGB (four-component CMYK and YCCK ones are
 // turned into RGB), greyscale ones through libjpeg's one-pass quantiser to 236 grey levels
-// with Floyd-Steinberg dithering. It is decoded row by row and only the rows that point
-// sampling takes are kept, so memory stays at a few rows of the photograph however large it
-// is. Every failure that a full decode would raise is raised: the data is always read to its
-// end. Failures are thrown as "JPEG error #N".
+// with Floyd-Steinberg dithering (without dithering above kLargestDitheredPixels). It is decoded
+// row by row and only the rows that point sampling takes are kept, so memory stays at a few rows of
+// the photograph however large it is. Every failure that a full decode would raise is raised: the
+// data is always read to its end. Failures are thrown as "JPEG error #N", or with the texts of the
+// limits of DecoderLimits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
+// needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
+// scans (checked as each scan header is read).
 class PhotoDecoder {
   public:
-    PhotoDecoder();
+    // Greyscale photos of more pixels than `largestDitheredPixels` are not dithered.
+    explicit PhotoDecoder(std::int64_t largestDitheredPixels = kLargestDitheredPixels);
     ~PhotoDecoder();
     PhotoDecoder(const PhotoDecoder&) = delete;
     PhotoDecoder& operator=(const PhotoDecoder&) = delete;
@@ -34,6 +40,12 @@ class PhotoDecoder {
     // must stay in place until DecodeSampled returns. An empty buffer fails as libjpeg's
     // empty input.
     void ReadHeader(const unsigned char* data, std::size_t size);
+
+    // The same for a photo file, read from the descriptor's current position in pieces of
+    // 64 KiB, so that the file is never held whole; no more than `limit` bytes are read (what
+    // follows counts as the end of the file). The descriptor must stay open until
+    // DecodeSampled returns. A read error fails with "Stream read error".
+    void ReadHeader(int fd, std::int64_t limit);
 
     // True when the datastream read by ReadHeader has more than one scan.
     bool HasMultipleScans();
@@ -48,14 +60,17 @@ class PhotoDecoder {
     enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
     struct Object;
 
+    void Begin();
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
     void SampleRow(const std::vector<int>& columns, unsigned char* out) const;
 
     std::unique_ptr<Object> object_;  // the current photograph's libjpeg object, if any
+    std::int64_t largestDitheredPixels_;
     Kind kind_ = Kind::Colour;
-    std::vector<unsigned char> row_;  // one decoded row of the photograph
+    std::vector<unsigned char> row_;               // one decoded row of the photograph
+    std::unique_ptr<unsigned char[]> readBuffer_;  // a piece of the photo file
 };
 
 }  // namespace pq

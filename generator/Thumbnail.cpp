@@ -7,6 +7,7 @@
 #include "FileIo.h"
 #include "OutputFile.h"
 #include "PhotoDecoder.h"
+#include "PhotoFile.h"
 #include "ThumbnailEncoder.h"
 
 namespace pq {
@@ -38,13 +39,25 @@ void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
 
 void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::int32_t width,
                             std::int32_t height) {
+    DecodeWith(
+        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height);
+}
+
+void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height) {
+    DecodeWith(
+        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, width,
+        height);
+}
+
+void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
+                                std::int32_t width, std::int32_t height) {
     decoded_ = false;
     PhotoDecoder& decoder = coders_->decoder;
 
     // An empty photo has no header to read and leaves the progressive flag alone; it fails
     // when it is decoded, after the work picture has been sized.
-    if (size > 0) {
-        decoder.ReadHeader(data, size);
+    if (!emptyPhoto) {
+        readHeader();
         progressive_ = decoder.HasMultipleScans();
     }
 
@@ -54,7 +67,7 @@ void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::in
     const bool codable = !empty && width <= kLargestSide && height <= kLargestSide;
     if (codable) SizeWorkPicture(width, height);
 
-    if (size == 0) decoder.ReadHeader(data, 0);  // libjpeg's "Empty input file"
+    if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
     if (codable) {
         decoder.DecodeSampled(width, height, picture_.get());
     } else {
@@ -89,8 +102,8 @@ ThumbnailMaker::~ThumbnailMaker() = default;
 
 void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int32_t width,
                                    std::int32_t height) {
-    const FileBytes photo = ReadWholeFile(dirFd, name);
-    coder_.Decode(photo.data.get(), photo.size, width, height);
+    const PhotoFile photo = PhotoFile::Open(dirFd, name);
+    coder_.Decode(photo, width, height);
     // A thumbnail that may not be replaced fails before it is encoded; one whose encoding
     // fails leaves the earlier thumbnail of that name as it was.
     const std::string thumbnailName = "thumb_" + name;

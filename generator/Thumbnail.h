@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 
 namespace pq {
+
+class PhotoFile;
 
 // Makes thumbnails in memory: photo bytes in, thumbnail bytes out.
 //
@@ -17,10 +20,12 @@ namespace pq {
 //
 // The work is split in two steps, so that a caller writing files can keep the order of
 // failures: decode failures first, then its own check of the output file, then the encoding:
-//   Decode  photo bytes -> the work picture (width x height, point-sampled). Throws pq::Failure:
-//           "JPEG error #N" (#41 for empty bytes, #52 for bytes that are no JPEG, #40 for a
-//           photo side above 65500), the decoder's limits, "Out of system resources". With width
-//           or height <= 0 the photo is decoded all the same, for its failures.
+//   Decode  photo bytes (in memory, or an open PhotoFile read piece by piece) -> the work
+//           picture (width x height, point-sampled). Throws pq::Failure: "JPEG error #N" (#41
+//           for empty bytes, #52 for bytes that are no JPEG, #40 for a photo side above 65500),
+//           the decoder's limits (DecoderLimits.h), "Stream read error", "Out of system
+//           resources". With width or height <= 0 the photo is decoded all the same, for its
+//           failures.
 //   Encode  the work picture of the last successful Decode -> thumbnail bytes, valid until the
 //           coder is used again: empty for width or height <= 0, "JPEG error #40" for a side
 //           above 65500; baseline, or progressive when the photo had more than one scan.
@@ -34,6 +39,7 @@ class ThumbnailCoder {
     // `data` must stay in place until Decode returns.
     void Decode(const unsigned char* data, std::size_t size, std::int32_t width,
                 std::int32_t height);
+    void Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height);
     std::span<const unsigned char> Encode();
 
     // Decode, then Encode.
@@ -48,6 +54,8 @@ class ThumbnailCoder {
     struct Coders;
 
     void SizeWorkPicture(std::int32_t width, std::int32_t height);
+    void DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader, std::int32_t width,
+                    std::int32_t height);
 
     std::unique_ptr<Coders> coders_;
     bool progressive_ = false;

@@ -97,6 +97,7 @@ void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, b
     int code = GuardedCreate(&object.cinfo, &object.trap);
     if (code == kJpegOk) {
         object.created = true;
+        object.cinfo.mem->max_memory_to_use = 0;  // no limit, whatever JPEGMEM says
         object.cinfo.dest = &output_.manager;
         code = GuardedEncode(&object.cinfo, &object.trap, rgb, width, height, progressive ? 1 : 0);
     }

@@ -29,6 +29,7 @@ struct PhotoKind {
     int components;
     TestJpegOptions options;
     Damage damage = Damage::None;
+    bool undithered = false;  // as if the photo had more pixels than the decoder dithers
 };
 
 struct Sizes {
@@ -58,6 +59,9 @@ const PhotoKind kKinds[] = {
     {"StoredRgb", 3, With([](TestJpegOptions& o) { o.storeRgb = true; })},
     {"Greyscale", 1, {}},
     {"GreyscaleProgressive", 1, With([](TestJpegOptions& o) { o.progressive = true; })},
+    {"GreyscaleUndithered", 1, {}, Damage::None, true},
+    {"GreyscaleProgressiveUndithered", 1, With([](TestJpegOptions& o) { o.progressive = true; }),
+     Damage::None, true},
     {"CmykAdobe", 4, {}},
     {"CmykPlain", 4, With([](TestJpegOptions& o) { o.adobeMarker = false; })},
     {"Ycck", 4, With([](TestJpegOptions& o) { o.ycck = true; })},
@@ -132,8 +136,9 @@ std::vector<unsigned char> PointSampled(const pqtest::DecodedJpeg& full, int wid
     return out;
 }
 
-std::vector<unsigned char> Streamed(const std::vector<unsigned char>& jpeg, int width, int height) {
-    pq::PhotoDecoder decoder;
+std::vector<unsigned char> Streamed(const std::vector<unsigned char>& jpeg, int width, int height,
+                                    bool undithered = false) {
+    pq::PhotoDecoder decoder(undithered ? 0 : pq::kLargestDitheredPixels);
     decoder.ReadHeader(jpeg.data(), jpeg.size());
     std::vector<unsigned char> out(static_cast<std::size_t>(width) * height * 3);
     decoder.DecodeSampled(width, height, out.data());
@@ -165,11 +170,12 @@ TEST_P(StreamingDecodeTest, EqualsPointSamplingAFullDecode) {
                                        kind.options),
                 kind.damage);
 
-    const pqtest::DecodedJpeg full = pqtest::DecodeFullReference(jpeg);
+    const pqtest::DecodedJpeg full = pqtest::DecodeFullReference(jpeg, !kind.undithered);
     ASSERT_EQ(full.errorCode, -1);
     ASSERT_EQ(full.width, sizes.photoWidth);
     const std::vector<unsigned char> expected = PointSampled(full, sizes.width, sizes.height);
-    const std::vector<unsigned char> actual = Streamed(jpeg, sizes.width, sizes.height);
+    const std::vector<unsigned char> actual =
+        Streamed(jpeg, sizes.width, sizes.height, kind.undithered);
     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected, sizes.width);
 }
 

@@ -42,14 +42,33 @@ std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixe
     }
     cinfo.restart_in_rows = options.restartRows;
     if (options.progressive) jpeg_simple_progression(&cinfo);
-    jpeg_scan_info scans[4]{};
-    if (options.separateScans) {
+    std::vector<jpeg_scan_info> scans(4);
+    if (options.progressiveScans > 0) {
+        scans.assign(1, jpeg_scan_info{});
+        scans[0].comps_in_scan = 1;    // DC, whole
+        constexpr int kFirstBit = 10;  // libjpeg's largest shift for 8-bit samples
+        for (int k = 1; k <= 63; ++k) {
+            for (int al = kFirstBit; al >= 0; --al) {
+                jpeg_scan_info scan{};
+                scan.comps_in_scan = 1;
+                scan.Ss = scan.Se = k;
+                scan.Ah = al == kFirstBit ? 0 : al + 1;
+                scan.Al = al;
+                scans.push_back(scan);
+            }
+        }
+        if (options.progressiveScans > static_cast<int>(scans.size())) {
+            throw std::invalid_argument("too many scans asked for");
+        }
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = options.progressiveScans;  // the first ones: each needs only those before
+    } else if (options.separateScans) {
         for (int c = 0; c < components; ++c) {
             scans[c].comps_in_scan = 1;
             scans[c].component_index[0] = c;
             scans[c].Se = 63;
         }
-        cinfo.scan_info = scans;
+        cinfo.scan_info = scans.data();
         cinfo.num_scans = components;
     }
     jpeg_start_compress(&cinfo, TRUE);
@@ -67,6 +86,23 @@ std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixe
     jpeg_destroy_compress(&cinfo);
     std::free(buffer);
     return out;
+}
+
+std::vector<unsigned char> WithClaimedSize(std::vector<unsigned char> jpeg, int width, int height) {
+    std::size_t pos = 2;
+    while (pos + 9 <= jpeg.size() && jpeg[pos] == 0xFF) {
+        const int marker = jpeg[pos + 1];
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+            marker != 0xCC) {
+            jpeg[pos + 5] = static_cast<unsigned char>(height >> 8);
+            jpeg[pos + 6] = static_cast<unsigned char>(height);
+            jpeg[pos + 7] = static_cast<unsigned char>(width >> 8);
+            jpeg[pos + 8] = static_cast<unsigned char>(width);
+            return jpeg;
+        }
+        pos += 2 + ((jpeg[pos + 2] << 8) | jpeg[pos + 3]);
+    }
+    throw std::runtime_error("no frame header");
 }
 
 std::vector<unsigned char> GradientPixels(int width, int height) {
@@ -145,10 +181,10 @@ bool GuardedHeader(jpeg_decompress_struct* cinfo, Trap* trap, const unsigned cha
     if (mode == 1) {
         cinfo->out_color_space = JCS_YCbCr;
     } else if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
-        cinfo->quantize_colors = mode == 2 ? TRUE : FALSE;
+        cinfo->quantize_colors = mode >= 2 ? TRUE : FALSE;
         cinfo->desired_number_of_colors = 236;
         cinfo->two_pass_quantize = FALSE;
-        cinfo->dither_mode = JDITHER_FS;
+        cinfo->dither_mode = mode == 3 ? JDITHER_NONE : JDITHER_FS;
         if (mode == 0) cinfo->out_color_space = JCS_RGB;
     } else if (cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
         cinfo->out_color_space = JCS_CMYK;
@@ -176,7 +212,8 @@ bool GuardedDecode(jpeg_decompress_struct* cinfo, Trap* trap, unsigned char* out
     return true;
 }
 
-// mode 0: plain RGB, 1: stored YCbCr, 2: the thumbnail maker's settings.
+// mode 0: plain RGB, 1: stored YCbCr, 2: the thumbnail maker's settings, 3: the same without
+// dithering greyscale.
 DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
     DecodedJpeg result;
     jpeg_decompress_struct cinfo{};
@@ -205,8 +242,8 @@ DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
 
 }  // namespace
 
-DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg) {
-    return Decode(jpeg.data(), jpeg.size(), 2);
+DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg, bool ditherGreys) {
+    return Decode(jpeg.data(), jpeg.size(), ditherGreys ? 2 : 3);
 }
 
 DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc) {

@@ -18,12 +18,20 @@ struct TestJpegOptions {
     bool ycck = false;           // four components: store YCCK instead of CMYK
     bool adobeMarker = true;     // four components: write Adobe's APP14 segment (libjpeg's default)
     bool separateScans = false;  // sequential, but one scan per component (not interleaved)
+    // Greyscale only: progressive with exactly this many scans (the DC scan, then single AC
+    // coefficients, each sent in several bits by successive approximation), at most 694.
+    int progressiveScans = 0;
     // Extra segments written after the header, such as {0xE1, "Exif..."} or {0xFE, "comment"}.
     std::vector<std::pair<int, std::string>> markers;
 };
 std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixels, int width,
                                           int height, int components,
                                           const TestJpegOptions& options = {});
+
+// The same datastream with its frame header claiming another size: the data then covers only
+// the top of the picture, and a decoder makes up the rest, so a file of a few hundred bytes
+// can ask a decoder for the work of a picture of any size.
+std::vector<unsigned char> WithClaimedSize(std::vector<unsigned char> jpeg, int width, int height);
 
 // A colour picture whose every pixel is different and asymmetric, so that a flip,
 // a transpose or a red/blue swap shows: R grows with x, G with y, B is fixed per quadrant.
@@ -52,7 +60,9 @@ struct DecodedJpeg {
 // (accurate integer DCT, fancy upsampling, block smoothing): greyscale through the one-pass
 // quantiser to 236 levels with Floyd-Steinberg dithering, given as grey values; colour as RGB;
 // four components as CMYK samples as stored.
-DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg);
+// With `ditherGreys` false, greyscale goes to the nearest of the 236 levels, as the thumbnail
+// maker does for very large greyscale photographs.
+DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg, bool ditherGreys = true);
 
 // Plainly decodes a thumbnail, as RGB or, with `ycc`, as its stored Y, Cb, Cr samples.
 DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc = false);
