@@ -1,22 +1,33 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pixelquarry needs, and only those that are missing, so that
 # running it again costs nothing. Usage: install-deps.sh [build|test|bench|docs|package]
+#   build    what building and starting the program needs (scripts/run.sh)
+#   test     that, and what the test suites need (scripts/test.sh)
+#   bench    that, GoogleTest, the benchmark library and the tools the benchmarks compare with
+#   docs     that, and the virtual display and window manager of scripts/screenshots.sh
+#   package  that, and the packaging tools of scripts/package.sh
 set -euo pipefail
 what=${1:-build}
 
-# The build configures the tests and benchmarks too, so their libraries belong to every mode.
+# The compiler and libraries of the two programs; ImageMagick draws run.sh's demo photos, and
+# the window's labels are laid out for Liberation Sans; scdoc writes the manual pages.
 packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imagemagick
-          fonts-dejavu-core fonts-liberation libgtest-dev libgmock-dev libbenchmark-dev scdoc)
+          fonts-dejavu-core fonts-liberation scdoc)
 case "$what" in
   build) ;;
-  test) packages+=(chromium xvfb xauth man-db desktop-file-utils appstream) ;;
-  bench) packages+=(libjpeg-turbo-progs hyperfine time python3) ;;
+  test)
+    packages+=(libgtest-dev libgmock-dev chromium xvfb xauth man-db desktop-file-utils appstream)
+    # The browser tests run on node; one that came from elsewhere is used as it is.
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
+  # bench/README.md configures the default build, which takes in the tests.
+  bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
+                    python3) ;;
   docs) packages+=(xvfb xauth icewm) ;;
   package) packages+=(dpkg-dev file lintian) ;;
   *) echo "usage: $0 [build|test|bench|docs|package]" >&2; exit 2 ;;
 esac
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for package in "${packages[@]}"; do

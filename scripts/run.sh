@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh" build
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" pixelquarry pixelquarry-cli
 
 if { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } && [ -x "$build/ui/pixelquarry" ]; then
   exec "$build/ui/pixelquarry" "$@"

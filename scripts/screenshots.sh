@@ -9,8 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh" docs
-bash "$root/scripts/build.sh"
-cmake --build "$build" --target pixelquarry-tour
+bash "$root/scripts/build.sh" pixelquarry-tour
 
 # A small photo folder with a few subfolders. The photographs are large, so that a request
 # lasts long enough to be seen.

@@ -10,4 +10,4 @@ if [ -f "$root/tests/browser/package-lock.json" ]; then
 fi
 bash "$root/scripts/build.sh"
 cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure --no-tests=error -j "$(nproc)"
