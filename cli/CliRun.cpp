@@ -51,7 +51,7 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
     }
 
     const bool drawProgress = !options.quiet && ::isatty(::fileno(err));
-    TerminalProgress bar(err, TerminalColumns(::fileno(err)));
+    TerminalProgress bar(err);
     pq::NoProgress silent;
     pq::ProgressDisplay& progress = drawProgress ? static_cast<pq::ProgressDisplay&>(bar) : silent;
 

@@ -12,11 +12,20 @@ namespace pqcli {
 // window's gauge shows.
 int PercentDone(std::int64_t progress, std::int64_t maxValue);
 
-// A one-line progress bar on a terminal: the caption, a bar and the percentage, redrawn
-// in place and wiped when the run hides it.
+// The progress line for a terminal `columns` wide: the text (folder and caption), a bar and
+// the percentage. It takes at most columns - 1 cells, so the cursor never reaches the last
+// column and the line never wraps; on narrow terminals the text loses its beginning (the end
+// names the folder), then the bar goes, then the text; below four columns it may be empty.
+// Control characters in the text are drawn as "?", so a folder name cannot move the cursor.
+std::string ProgressLine(const std::string& text, int percent, int columns);
+
+// A one-line progress bar on a terminal, redrawn in place and wiped when the run hides it.
+// Drawing never throws: a bar that cannot be drawn must not end the run it reports on.
 class TerminalProgress final : public pq::ProgressDisplay {
-public:
-    explicit TerminalProgress(std::FILE* out, int columns = 80);
+  public:
+    // `columns` 0 reads the width of the terminal behind `out` at every draw, so a window
+    // narrowed during the run still gets a line that fits.
+    explicit TerminalProgress(std::FILE* out, int columns = 0);
     void Show(const std::string& caption) override;
     void SetMaxValue(std::int32_t maxValue) override;
     void AddProgress(std::int32_t delta) override;
@@ -25,8 +34,8 @@ public:
     // Text put before the caption, such as "folder 2 of 5".
     void SetPrefix(const std::string& prefix) { prefix_ = prefix; }
 
-private:
-    void Draw();
+  private:
+    void Draw() noexcept;
 
     std::FILE* out_;
     int columns_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,17 @@ struct ProcessResult {
     std::string err;
 };
 
+struct ProcessOptions {
+    // The child's address space in bytes (RLIMIT_AS, as `ulimit -v` sets it); 0 for no limit.
+    std::size_t addressSpaceLimit = 0;
+    // Above 0, stderr is a pseudo-terminal this many columns wide instead of a pipe; what is
+    // drawn on it is collected in `err`, with the terminal's "\r\n" for every "\n".
+    unsigned short terminalColumns = 0;
+};
+
 // Runs a program with arguments (no shell) and collects its exit code and output. Standard
 // input is /dev/null; stdout and stderr are pipes, so the program sees no terminal.
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments);
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessOptions& options = {});
 
 }  // namespace pqtest
