@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,8 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
         status = 1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(err, "pixelquarry-cli: Out of memory.\n");
+        std::fprintf(err, "pixelquarry-cli: %s\n",
+                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
         status = 1;
     }
     if (photoFailures > 0) {

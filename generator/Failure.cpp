@@ -22,6 +22,8 @@ Failure ListIndexOutOfBounds(int index) {
     return Failure("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+Failure OutOfMemory() { return Failure("Cannot allocate memory"); }
+
 Failure FolderError(int errnum) {
     switch (errnum) {
         case ENOENT:

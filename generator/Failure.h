@@ -18,6 +18,9 @@ Failure CannotOpenFile(std::string_view name);
 Failure StreamWriteError();
 Failure JpegError(int code);
 Failure ListIndexOutOfBounds(int index);
+// Memory ran out. Front ends turn std::bad_alloc into this too, so the user reads one text
+// wherever it happened: the system's message for ENOMEM, fixed like every other text.
+Failure OutOfMemory();
 
 // The decoder's limits, which keep every photo within bounded memory and time whatever its
 // header claims. The numbers are those of Limits.h.

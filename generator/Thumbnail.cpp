@@ -33,7 +33,7 @@ void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
     picture_.reset();
     pictureSize_ = 0;
     picture_.reset(new (std::nothrow) unsigned char[size]);
-    if (!picture_) throw Failure("Out of system resources");
+    if (!picture_) throw OutOfMemory();
     pictureSize_ = size;
 }
 

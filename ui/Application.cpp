@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QWidget>
 #include <exception>
+#include <new>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -36,6 +37,8 @@ void ShowFailure(const std::string& message) {
 void RunHandler(const std::function<void()>& handler) {
     try {
         handler();
+    } catch (const std::bad_alloc&) {
+        ShowFailure(pq::OutOfMemory().what());
     } catch (const std::exception& failure) {
         ShowFailure(failure.what());
     }
@@ -71,6 +74,8 @@ int RunApplication(int argc, char** argv) {
         CreateApplicationWindows();
         FormMain->show();
         QApplication::exec();
+    } catch (const std::bad_alloc&) {
+        ShowFailure(pq::OutOfMemory().what());
     } catch (const std::exception& failure) {
         // A failure while the windows are made ends the program after its box.
         ShowFailure(failure.what());

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QTest>
 #include <QTimer>
+#include <new>
 
 #include "Application.h"
 #include "UiTestSupport.h"
@@ -230,6 +231,17 @@ TEST_F(ErrorBoxTest, HandlersRouteFailuresToTheBoxAndGoOn) {
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen()[0].text, "I/O error 21.");
     EXPECT_TRUE(after);
+}
+
+// Memory that ran out reads as the command line prints it, not as the C++ library names it.
+TEST_F(ErrorBoxTest, MemoryThatRanOutShowsTheSystemsMessage) {
+    FormMain->show();
+    pqtest::MessageBoxCatcher boxes;
+    RunHandler([] { throw std::bad_alloc(); });
+    RunHandler([] { throw pq::OutOfMemory(); });
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[0].text, "Cannot allocate memory.");
+    EXPECT_EQ(boxes.Seen()[1].text, "Cannot allocate memory.");
 }
 
 }  // namespace

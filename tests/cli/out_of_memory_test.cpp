@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RunProcess.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Memory that runs out ends the run with the one text the window's error box shows too,
+// wherever it ran out. The program runs with its address space limited, as under `ulimit -v`.
+TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit under the limit";
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> fill;
+        std::vector<std::string> options;
+    };
+    const std::vector<Row> rows = {
+        // 65500 x 65500 x 3 bytes: about 12 GiB.
+        {"the work picture",
+         [](const fs::path& folder) {
+             pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(16, 12));
+             pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(12, 16));
+         },
+         {"--width", "65500", "--height", "65500"}},
+        // A photograph is read whole; this one holds 1 GiB (of holes, so the disk holds none).
+        {"a photograph read whole",
+         [](const fs::path& folder) {
+             pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(16, 12));
+             pqtest::WriteFile(folder / "big.jpg", std::string("\xff\xd8"));
+             fs::resize_file(folder / "big.jpg", std::uintmax_t{1} << 30);
+         },
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        pqtest::TempFolder folder;
+        row.fill(folder.path());
+        std::vector<std::string> arguments = row.options;
+        arguments.push_back(folder.str());
+        pqtest::ProcessOptions options;
+        options.addressSpaceLimit = std::size_t{256} << 20;
+        const pqtest::ProcessResult result =
+            pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments, options);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "pixelquarry-cli: Cannot allocate memory.\n");
+        EXPECT_FALSE(fs::exists(folder / "thumbs.html"));
+    }
+}
+
+}  // namespace
