@@ -23,8 +23,8 @@ class PhotoFile;
 //   Decode  photo bytes (in memory, or an open PhotoFile read piece by piece) -> the work
 //           picture (width x height, point-sampled). Throws pq::Failure: "JPEG error #N" (#41
 //           for empty bytes, #52 for bytes that are no JPEG, #40 for a photo side above 65500),
-//           the decoder's limits (DecoderLimits.h), "Stream read error", "Out of system
-//           resources". With width or height <= 0 the photo is decoded all the same, for its
+//           the decoder's limits (DecoderLimits.h), "Stream read error", "Cannot allocate
+//           memory". With width or height <= 0 the photo is decoded all the same, for its
 //           failures.
 //   Encode  the work picture of the last successful Decode -> thumbnail bytes, valid until the
 //           coder is used again: empty for width or height <= 0, "JPEG error #40" for a side

@@ -43,12 +43,12 @@ TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
              pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(12, 16));
          },
          {"--width", "65500", "--height", "65500"}},
-        // A photograph is read whole; this one holds 1 GiB (of holes, so the disk holds none).
+        // A photograph is read whole; this one holds 2 GiB (of holes, so the disk holds none).
         {"a photograph read whole",
          [](const fs::path& folder) {
              pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(16, 12));
              pqtest::WriteFile(folder / "big.jpg", std::string("\xff\xd8"));
-             fs::resize_file(folder / "big.jpg", std::uintmax_t{1} << 30);
+             fs::resize_file(folder / "big.jpg", std::uintmax_t{2} << 30);
          },
          {}},
     };
@@ -59,7 +59,7 @@ TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
         std::vector<std::string> arguments = row.options;
         arguments.push_back(folder.str());
         pqtest::ProcessOptions options;
-        options.addressSpaceLimit = std::size_t{256} << 20;
+        options.addressSpaceLimit = std::size_t{512} << 20;
         const pqtest::ProcessResult result =
             pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments, options);
         EXPECT_EQ(result.exitCode, 1);
