@@ -48,6 +48,8 @@ void ThrowJpegError(int libraryCode) {
     switch (libraryCode) {
         case JERR_NO_BACKING_STORE:
             throw DecoderMemoryLimit();
+        case JERR_OUT_OF_MEMORY:  // the system refused libjpeg's allocation
+            throw OutOfMemory();
         case kJpegTooManyScans:
             throw TooManyScans();
         case kJpegTooMuchScanWork:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +27,8 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+const std::vector<unsigned char> kFrameHeader = {0xFF, 0xC2};  // progressive start of frame
+
 // Memory that runs out ends the run with the one text the window's error box shows too,
 // wherever it ran out. The program runs with its address space limited, as under `ulimit -v`.
 TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
@@ -43,12 +46,25 @@ TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
              pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(12, 16));
          },
          {"--width", "65500", "--height", "65500"}},
-        // A photograph is read whole; this one holds 2 GiB (of holes, so the disk holds none).
-        {"a photograph read whole",
+        // A greyscale photo in several scans is held whole as DCT coefficients: 20000 x 20000
+        // of them take 763 MiB of libjpeg's memory, within its own cap but not the limit. The
+        // file is a 16 x 16 photo that claims that size; its scans end early, which is no failure.
+        {"libjpeg's memory",
          [](const fs::path& folder) {
              pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(16, 12));
-             pqtest::WriteFile(folder / "big.jpg", std::string("\xff\xd8"));
-             fs::resize_file(folder / "big.jpg", std::uintmax_t{2} << 30);
+             pqtest::TestJpegOptions progressive;
+             progressive.progressive = true;
+             std::vector<unsigned char> photo = pqtest::EncodeTestJpeg(
+                 std::vector<unsigned char>(16 * 16, 128), 16, 16, 1, progressive);
+             const auto frame =
+                 std::search(photo.begin(), photo.end(), kFrameHeader.begin(), kFrameHeader.end());
+             ASSERT_NE(frame, photo.end());
+             // FF C2, length (2 bytes), precision, height, width: both sides big-endian.
+             for (std::size_t at : {5u, 7u}) {
+                 frame[at] = 20000 >> 8;
+                 frame[at + 1] = 20000 & 0xFF;
+             }
+             pqtest::WriteFile(folder / "b.jpg", photo);
          },
          {}},
     };
@@ -65,6 +81,7 @@ TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "pixelquarry-cli: Cannot allocate memory.\n");
         EXPECT_FALSE(fs::exists(folder / "thumbs.html"));
+        EXPECT_FALSE(fs::exists(folder / "thumb_b.jpg"));
     }
 }
 
