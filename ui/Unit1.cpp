@@ -7,6 +7,8 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
+#include <QStyle>
 #include <exception>
 #include <limits>
 
@@ -70,24 +72,58 @@ TFormMain::TFormMain() {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
-    auto* client = new QWidget(this);
-    client->setObjectName("ClientArea");
-    client->setFixedSize(kClientWidth, kClientHeight);
-    setCentralWidget(client);
+    client_ = new QWidget(this);
+    client_->setObjectName("ClientArea");
+    client_->setFixedSize(kClientWidth, kClientHeight);
+    clientScroller_ = new QScrollArea(this);
+    clientScroller_->setObjectName("ClientScroller");
+    clientScroller_->setFrameShape(QFrame::NoFrame);
+    clientScroller_->setFocusPolicy(Qt::NoFocus);
+    clientScroller_->setWidget(client_);
+    clientScroller_->setFixedSize(client_->size());
+    setCentralWidget(clientScroller_);
 
-    BuildStep1(client);
-    BuildStep2(client);
-    BuildStep3(client);
-    BuildStep4(client);
-    BuildStep5(client);
+    BuildStep1(client_);
+    BuildStep2(client_);
+    BuildStep3(client_);
+    BuildStep4(client_);
+    BuildStep5(client_);
     BuildMenu();
     SetTabOrder();
 
     // Not resizable: the window keeps the size of its menu bar and client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
-    CentreOnScreen(this);
     DirectoryListBox->setFocus();
+}
+
+void TFormMain::FitInto(const QRect& available) {
+    QSize room = available.size().shrunkBy(FrameMargins(this));
+    room.rheight() -= MainMenu1->sizeHint().height();
+    QSize shown(kClientWidth, kClientHeight);
+    const int scrollBar = clientScroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent,
+                                                                 nullptr, clientScroller_);
+    // A scroll bar takes room across the other direction.
+    const bool tooTall = shown.height() > room.height();
+    const bool tooWide = shown.width() > room.width();
+    if (tooTall) shown.rwidth() += scrollBar;
+    if (tooWide) shown.rheight() += scrollBar;
+    // Never smaller than a few rows of the client area, however small the screen.
+    shown = shown.boundedTo(room).expandedTo(QSize(4 * scrollBar, 4 * scrollBar));
+    clientScroller_->setFixedSize(shown);
+    adjustSize();
+}
+
+void TFormMain::setVisible(bool visible) {
+    if (visible && !placed_) {
+        placed_ = true;
+        if (QScreen* screen = ScreenUnderMouse()) {
+            setScreen(screen);
+            FitInto(screen->availableGeometry());
+        }
+        CentreOnScreen(this);
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void TFormMain::BuildStep1(QWidget* client) {

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <string>
 
 #include "CSpinEdit.h"
@@ -73,12 +74,24 @@ class TFormMain : public QMainWindow {
     static constexpr int kClientWidth = 385;
     static constexpr int kClientHeight = 542;
 
+    // The widget that holds the five groups, always 385 x 542.
+    QWidget* ClientArea() const { return client_; }
+    // The client area fits in the window unless the screen is too small for it (a small
+    // screen at a large scale); the window then takes the screen's free height and the client
+    // area scrolls inside it.
+    QScrollArea* ClientScroller() const { return clientScroller_; }
+    // Sizes the window for a screen whose free area is `available`.
+    void FitInto(const QRect& available);
+
   public slots:
     // The Create request. It blocks user input for its whole length and shows a failure in
     // the error box once the request has ended.
     void Button_CreateClick();
     void About1Click();
     void Exit1Click();
+
+    // The first showing places the window on the screen the mouse is on.
+    void setVisible(bool visible) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +106,9 @@ class TFormMain : public QMainWindow {
     void SetTabOrder();
     void UpdateLayoutTabStop();
 
+    QWidget* client_ = nullptr;
+    QScrollArea* clientScroller_ = nullptr;
+    bool placed_ = false;
     bool closeRequestedDuringRequest_ = false;
 };
 

@@ -44,7 +44,7 @@ TEST_F(MainWindowTest, StartUpCreatesTheThreeWindowsInOrderAndShowsOnlyTheMainWi
 
 TEST_F(MainWindowTest, Window) {
     EXPECT_EQ(FormMain->windowTitle(), "Pixelquarry win32 V1.3b");
-    EXPECT_EQ(FormMain->centralWidget()->size(), QSize(385, 542));
+    EXPECT_EQ(FormMain->ClientArea()->size(), QSize(385, 542));
     const Qt::WindowFlags flags = FormMain->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -65,7 +65,7 @@ TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
         QString caption;
     };
     TFormMain* m = FormMain;
-    QWidget* client = m->centralWidget();
+    QWidget* client = m->ClientArea();
     const std::vector<Row> rows = {
         {m->GroupBox2, client, {0, 0, 385, 187}, "STEP 1: JPEG Image Directory"},
         {m->GroupBox1, client, {0, 195, 385, 54}, "STEP 2: JPEG Thumbnail Size"},
