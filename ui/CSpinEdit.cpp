@@ -1,6 +1,7 @@
 #include "CSpinEdit.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
@@ -9,10 +10,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "Fonts.h"
+
 namespace pq::ui {
 
 namespace {
-constexpr int kArrowButtonWidth = 15;
+// Narrow buttons leave the text as much of the box as they can; the arrows are 6 pixels wide.
+constexpr int kArrowButtonWidth = 11;
+// A line edit keeps this much blank room on each side of its text, inside the frame.
+constexpr int kLineEditTextMargin = 2;
+// Smaller than this, digits are no longer told apart at the normal scale.
+constexpr int kSmallestPixelSize = 8;
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 100;
 }  // namespace
@@ -84,7 +92,51 @@ TCSpinEdit::TCSpinEdit(QWidget* parent)
     setTextMargins(0, 0, kArrowButtonWidth, 0);
     connect(upButton_, &QAbstractButton::clicked, this, &TCSpinEdit::UpClick);
     connect(downButton_, &QAbstractButton::clicked, this, &TCSpinEdit::DownClick);
+    connect(this, &QLineEdit::textChanged, this, &TCSpinEdit::FitFont);
     setText("0");
+}
+
+int TCSpinEdit::TextRoom() const {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    const QMargins margins = textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * kLineEditTextMargin;
+}
+
+// The window's font while the text fits; else the largest narrow font that fits, down to the
+// smallest readable one.
+void TCSpinEdit::FitFont() {
+    if (fitting_) return;
+    fitting_ = true;
+    const QFont inherited =
+        parentWidget() != nullptr ? parentWidget()->font() : QApplication::font();
+    const int room = TextRoom();
+    const QString shown = text();
+    // As a line edit measures it before it scrolls: the text, a pixel for the cursor, and the
+    // font's widest overhang on either side.
+    auto fits = [&](const QFont& font) {
+        const QFontMetrics metrics(font);
+        const int overhang =
+            std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+        return qRound(QFontMetricsF(font).horizontalAdvance(shown)) + 1 + overhang <= room;
+    };
+    QFont chosen = inherited;
+    if (!fits(inherited)) {
+        for (int size = QFontInfo(inherited).pixelSize(); size >= kSmallestPixelSize; --size) {
+            chosen = NarrowFont(size);
+            if (fits(chosen)) break;
+        }
+    }
+    if (font() != chosen) setFont(chosen);
+    fitting_ = false;
+}
+
+void TCSpinEdit::changeEvent(QEvent* event) {
+    QLineEdit::changeEvent(event);
+    // The window's font reaches the box when it is placed in the window, and the style's frame
+    // decides the room.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::StyleChange) FitFont();
 }
 
 std::int32_t TCSpinEdit::CheckValue(std::int64_t value) const {
@@ -161,17 +213,22 @@ void TCSpinEdit::keyPressEvent(QKeyEvent* event) {
 void TCSpinEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     Value();
+    // A number too long for the box shows its sign and first digits, not its last ones.
+    setCursorPosition(0);
 }
 
 void TCSpinEdit::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     // Both buttons sit inside the frame at the right end, up above down.
-    const int frame = 2;
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const int frame = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).left();
     const int inner = height() - 2 * frame;
     const int upHeight = inner / 2;
     const int x = width() - frame - kArrowButtonWidth;
     upButton_->setGeometry(x, frame, kArrowButtonWidth, upHeight);
     downButton_->setGeometry(x, frame + upHeight, kArrowButtonWidth, inner - upHeight);
+    FitFont();
 }
 
 }  // namespace pq::ui

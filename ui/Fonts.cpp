@@ -36,6 +36,16 @@ QFont WindowFont() { return SansFont(11); }
 
 QFont CreateButtonFont() { return SansFont(24); }
 
+QFont NarrowFont(int pixelSize) {
+    const QString family = InstalledFamily(
+        {"Liberation Sans Narrow", "Arial Narrow", "DejaVu Sans Condensed"}, WindowFont().family());
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
 QFont ColourBoxFont() {
     const QString family =
         InstalledFamily({"Fixedsys"}, QFontDatabase::systemFont(QFontDatabase::FixedFont).family());

@@ -13,6 +13,10 @@ QFont WindowFont();
 // The big caption of the Create button: the same family, 24 pixels high.
 QFont CreateButtonFont();
 
+// A narrow sans-serif of the given pixel height, for a number that needs more room than the
+// window font gives it; the window font's family at that height where none is installed.
+QFont NarrowFont(int pixelSize);
+
 // The colour boxes use a fixed-width font, 11 pixels high.
 QFont ColourBoxFont();
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
+#include <set>
 
 #include "CSpinEdit.h"
+#include "UiTestSupport.h"
+#include "Unit1.h"
 
 using pq::ui::TCSpinEdit;
 
@@ -185,6 +190,84 @@ TEST(SpinEditTest, LosingTheFocusReadsTheValueOnce) {
     edit->setText("12x");
     other->setFocus();
     EXPECT_EQ(edit->text(), "0");
+}
+
+// The columns of a picture of a line edit that hold text, in device pixels: dark pixels inside
+// the frame, left of `end`. A line edit with the focus is drawn without its cursor, which only
+// a read-only one leaves out; its text does not move for that.
+std::set<int> InkColumns(QLineEdit* widget, int end) {
+    const bool readOnly = widget->isReadOnly();
+    widget->setReadOnly(true);
+    const QImage picture = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    widget->setReadOnly(readOnly);
+    const qreal ratio = picture.devicePixelRatio();
+    std::set<int> columns;
+    const int top = static_cast<int>(3 * ratio);
+    const int bottom = picture.height() - static_cast<int>(3 * ratio);
+    for (int x = static_cast<int>(2 * ratio); x < static_cast<int>(end * ratio); ++x) {
+        for (int y = top; y < bottom; ++y) {
+            if (qGray(picture.pixel(x, y)) < 110) {
+                columns.insert(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+class SizeBoxTextTest : public pqtest::WindowsTest {
+  protected:
+    SizeBoxTextTest() {
+        pq::ui::FormMain->show();
+        QApplication::setActiveWindow(pq::ui::FormMain);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(pq::ui::FormMain));
+    }
+
+    // Where the text shows in `box`, compared with the same text in the same font in a line edit
+    // wide enough for anything: the same columns mean nothing is cut off or scrolled away.
+    static void ExpectShownFromItsStart(TCSpinEdit* box, bool whole) {
+        QLineEdit reference;
+        reference.setFont(box->font());
+        reference.setText(box->text());
+        reference.resize(400, box->height());  // drawn without being shown: the focus stays
+        const int end = box->UpButton()->x();
+        const std::set<int> full = InkColumns(&reference, 390);
+        std::set<int> expected;
+        for (int column : full) {
+            if (column < end * reference.devicePixelRatio()) expected.insert(column);
+        }
+        ASSERT_FALSE(expected.empty());
+        if (whole) EXPECT_EQ(expected, full) << "the whole text fits left of the arrow buttons";
+        EXPECT_EQ(InkColumns(box, end), expected);
+    }
+};
+
+// A size box shows the whole of a number up to five characters, in the window font where it
+// fits and in a narrower one otherwise, while it is typed and after the focus has left; a
+// longer one shows its start. Also at twice the size (the @2x run).
+TEST_F(SizeBoxTextTest, TheWholeNumberIsReadable) {
+    TCSpinEdit* box = pq::ui::FormMain->SpinEdit_Width;
+    const QFont windowFont = pq::ui::FormMain->font();
+    EXPECT_EQ(box->font(), windowFont) << "90 fits in the window font";
+    for (const char* typed : {"+090", "1024", "99999", "-2147483648"}) {
+        SCOPED_TRACE(typed);
+        const bool whole = std::string(typed).size() <= 5;
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        ASSERT_EQ(box->text(), typed);
+        if (whole) {
+            SCOPED_TRACE("while typing");
+            ExpectShownFromItsStart(box, true);
+        }
+        QTest::keyClick(box, Qt::Key_Tab);
+        ASSERT_FALSE(box->hasFocus());
+        SCOPED_TRACE("after the focus left");
+        ExpectShownFromItsStart(box, whole);
+        EXPECT_GE(QFontInfo(box->font()).pixelSize(), whole ? 9 : 8) << "still readable";
+    }
+    box->SetValue(90);
+    EXPECT_EQ(box->font(), windowFont) << "back in the window font";
 }
 
 }  // namespace
