@@ -163,6 +163,16 @@ void FolderList::ChangeDrive(const std::string& folder) {
     MakeCurrent(folder);
 }
 
+void FolderList::Refresh() {
+    const std::string selectedPath = selected_ >= 0 ? EntryPath(selected_) : std::string();
+    std::vector<FolderEntry> entries = BuildEntries(current_, ListSubfolders(current_));
+    entries_ = std::move(entries);
+    selected_ = selectedPath.empty() ? -1 : CurrentEntryIndex(entries_);
+    for (int i = 0; i < Count() && !selectedPath.empty(); ++i) {
+        if (EntryPath(i) == selectedPath) selected_ = i;
+    }
+}
+
 void FolderList::MakeCurrent(const std::string& folder) {
     std::string canonical = CanonicalFolder(folder);
     std::vector<FolderEntry> entries = BuildEntries(canonical, ListSubfolders(canonical));

@@ -64,6 +64,10 @@ class FolderList {
     // Makes `folder` current, typically the root of a mounted volume chosen in the drive
     // selector. Nothing happens when it already is the current folder.
     void ChangeDrive(const std::string& folder);
+    // Reads the current folder's subfolders again, so that a folder made or removed since
+    // shows or goes. The selection stays on the folder it was on while that is still listed,
+    // else it goes to the current folder's entry; with nothing selected nothing is.
+    void Refresh();
 
   private:
     void MakeCurrent(const std::string& folder);

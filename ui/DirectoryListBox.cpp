@@ -1,8 +1,12 @@
 #include "DirectoryListBox.h"
 
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <algorithm>
 
 #include "Application.h"
 
@@ -35,13 +39,30 @@ void FolderEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     QStyledItemDelegate::paint(painter, shifted, index);
 }
 
-QSize FolderEntryDelegate::sizeHint(const QStyleOptionViewItem& option,
-                                    const QModelIndex& index) const {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setWidth(size.width() +
-                  index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
-    size.setHeight(TDirectoryListBox::kItemHeight);
-    return size;
+bool FolderEntryDelegate::IsShortened(const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const int indent = index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel;
+    return indent + QStyledItemDelegate::sizeHint(option, index).width() > option.rect.width();
+}
+
+bool FolderEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    if (IsShortened(option, index)) {
+        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(),
+                           view->viewport(), option.rect);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
+}
+
+QSize FolderEntryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    // Every row is as wide as the list, whatever its name: a long name is shortened rather
+    // than widening the rows past the list's edge.
+    return {0, TDirectoryListBox::kItemHeight};
 }
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
@@ -50,7 +71,14 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
     setIconSize(QSize(16, 16));
     setItemDelegate(new FolderEntryDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(this, &QListWidget::currentRowChanged, this, &TDirectoryListBox::SelectionMoved);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    // Names too long for the list are shortened, with the whole name as a tooltip.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTextElideMode(Qt::ElideRight);
+    // Below the last whole row the list shows its background, not part of another row.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    connect(this, &QListWidget::itemSelectionChanged, this, &TDirectoryListBox::SelectionChanged);
     connect(this, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem*) { RunHandler([this] { OpenSelected(); }); });
     Rebuild();
@@ -76,12 +104,31 @@ void TDirectoryListBox::Rebuild() {
     }
     setCurrentRow(model_.SelectedIndex());
     rebuilding_ = false;
-    if (currentItem() != nullptr) scrollToItem(currentItem());
+    ShowCurrentFolder();
 }
 
-void TDirectoryListBox::SelectionMoved(int row) {
+int TDirectoryListBox::VisibleRows() const {
+    return std::max(1, viewport()->height() / kItemHeight);
+}
+
+// The current folder's entry as the last whole row, with its parents above it, or from the
+// root down when the whole path fits. The selected entry is kept in view as well.
+void TDirectoryListBox::ShowCurrentFolder() {
+    const std::vector<pq::FolderEntry>& entries = model_.Entries();
+    int current = 0;
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        if (entries[i].kind == pq::FolderEntryKind::CurrentFolder) current = i;
+    }
+    if (count() == 0) return;
+    scrollTo(model()->index(std::max(0, current - VisibleRows() + 1), 0),
+             QAbstractItemView::PositionAtTop);
+    if (currentItem() != nullptr) scrollToItem(currentItem(), QAbstractItemView::EnsureVisible);
+}
+
+void TDirectoryListBox::SelectionChanged() {
     if (rebuilding_) return;
-    model_.Select(row);
+    const QList<QListWidgetItem*> selected = selectedItems();
+    model_.Select(selected.isEmpty() ? -1 : row(selected.front()));
 }
 
 void TDirectoryListBox::OpenSelected() {
@@ -102,6 +149,11 @@ void TDirectoryListBox::ChangeDrive(const std::string& folder) {
     }
 }
 
+void TDirectoryListBox::Refresh() {
+    model_.Refresh();
+    Rebuild();
+}
+
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->modifiers() == Qt::NoModifier) {
@@ -120,6 +172,26 @@ void TDirectoryListBox::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QListWidget::mousePressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags TDirectoryListBox::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    // Ctrl with a click or the space bar would take the highlight off the selected entry; a
+    // folder list always has its entry.
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    return flags;
+}
+
+void TDirectoryListBox::resizeEvent(QResizeEvent* event) {
+    // Whole rows only: the room below the last whole row is left to the background.
+    const int inside = height() - 2 * frameWidth();
+    setViewportMargins(0, 0, 0, inside % kItemHeight);
+    QListWidget::resizeEvent(event);
+    // The list gets its size when it is first shown: only then is it known what fits.
+    ShowCurrentFolder();
 }
 
 }  // namespace pq::ui

@@ -11,6 +11,11 @@ namespace pq::ui {
 // and the folders on the path, open with a mark for the current folder, closed for a
 // subfolder), indented step by step down the path. A click or the arrow keys move the
 // selection; a double click or Enter opens the selected entry.
+//
+// The highlighted entry is always the model's selected entry, so a Create request works from
+// exactly the entry the user sees; a click with Ctrl cannot take the highlight away. The list
+// shows whole rows only, and after a folder is opened it shows that folder with as many of its
+// parents as fit above it: the path is what tells the user where they are.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
   public:
@@ -29,6 +34,12 @@ class TDirectoryListBox : public QListWidget {
     // the list then stay as they were.
     void OpenSelected();
     void ChangeDrive(const std::string& folder);
+    // Reads the current folder's subfolders again. Fails like OpenSelected when the current
+    // folder is gone; the list then stays as it was.
+    void Refresh();
+
+    // How many whole rows the list shows at once.
+    int VisibleRows() const;
 
   signals:
     void currentFolderChanged();
@@ -36,10 +47,14 @@ class TDirectoryListBox : public QListWidget {
   protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent* event = nullptr) const override;
 
   private:
     void Rebuild();
-    void SelectionMoved(int row);
+    void SelectionChanged();
+    void ShowCurrentFolder();
 
     pq::FolderList model_;
     bool rebuilding_ = false;
@@ -55,6 +70,12 @@ class FolderEntryDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // An entry whose name is shortened for lack of room shows the whole name as its tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // Whether the entry's text is cut short when drawn in `option.rect`.
+    bool IsShortened(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 }  // namespace pq::ui

@@ -171,6 +171,43 @@ TEST_F(FolderListTest, OpenSelectedOnCurrentEntryDoesNothing) {
     EXPECT_EQ(list.SelectedIndex(), -1);
 }
 
+// A refresh (F5 in the window) reads the subfolders again; the selection stays on its folder.
+TEST_F(FolderListTest, RefreshShowsFoldersMadeAndRemovedSince) {
+    FolderList list(Trip());
+    list.Select(IndexOf(list, "day2"));
+    fs::create_directory(Trip() + "/Day3");
+    fs::create_directory(Trip() + "/a-first");
+    list.Refresh();
+    EXPECT_EQ(list.CurrentFolder(), Trip());
+    std::vector<std::string> texts;
+    for (const FolderEntry& entry : list.Entries()) texts.push_back(entry.text);
+    EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
+              (std::vector<std::string>{"a-first", "Day1", "day2", "Day3"}));
+    EXPECT_EQ(list.EntryPath(list.SelectedIndex()), Trip() + "/day2") << "the same folder, a row further down";
+
+    // The selected folder is gone: the current folder's entry is selected.
+    fs::remove(Trip() + "/day2");
+    list.Refresh();
+    EXPECT_EQ(list.EntryPath(list.SelectedIndex()), Trip());
+    EXPECT_EQ(list.Count(), IndexOf(list, "Day3") + 1);
+
+    list.Select(-1);
+    list.Refresh();
+    EXPECT_EQ(list.SelectedIndex(), -1) << "nothing selected stays so";
+
+    // The current folder itself is gone: the refresh fails and the list stays as it was.
+    const std::vector<FolderEntry> before = list.Entries();
+    fs::remove_all(Trip());
+    try {
+        list.Refresh();
+        ADD_FAILURE() << "a refresh of a removed folder succeeded";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "File not found");
+    }
+    EXPECT_EQ(list.Entries(), before);
+    EXPECT_EQ(list.CurrentFolder(), Trip());
+}
+
 TEST_F(FolderListTest, OpenSelectedMovesDownAndUp) {
     FolderList list(Trip());
 

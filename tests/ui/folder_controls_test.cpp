@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <filesystem>
 #include <vector>
 
@@ -182,6 +186,161 @@ TEST_F(FolderControlsTest, DriveSelectorChangesToTheVolumeRoot) {
     QTest::keyClick(drives, Qt::Key_Up);
     EXPECT_EQ(list_->Model().CurrentFolder(), "/");
     EXPECT_EQ(drives->currentIndex(), 0);
+}
+
+// Whole rows only, and the open folder in view with as many of its parents as fit above it.
+void ExpectCurrentFolderWithItsParents(TDirectoryListBox* list) {
+    const int rows = list->VisibleRows();
+    ASSERT_GE(rows, 4);
+    EXPECT_EQ(list->viewport()->height(), rows * TDirectoryListBox::kItemHeight)
+        << "no row is cut at the bottom";
+    int current = -1;
+    for (int i = 0; i < list->Model().Count(); ++i) {
+        if (list->Model().Entries()[i].kind == pq::FolderEntryKind::CurrentFolder) current = i;
+    }
+    ASSERT_GE(current, 0);
+    const int top = std::max(0, current - rows + 1);
+    for (int i = 0; i < list->count(); ++i) {
+        SCOPED_TRACE(i);
+        const QRect row = list->visualItemRect(list->item(i));
+        if (i >= top && i < top + rows) {
+            EXPECT_TRUE(list->viewport()->rect().contains(row)) << "a whole row in view";
+        } else {
+            EXPECT_FALSE(list->viewport()->rect().intersects(row)) << "out of view";
+        }
+    }
+}
+
+// A folder nine levels below a temporary folder, with five subfolders.
+class DeepFolderListTest : public pqtest::WindowsTest {
+  protected:
+    DeepFolderListTest() : deep_(fs::canonical(temp_.path()).string() + "/a/b/c/d/e/f/g/h/trip") {
+        for (const char* name : {"1", "2", "3", "4", "5"})
+            fs::create_directories(deep_ + "/" + name);
+    }
+    pqtest::TempFolder temp_;
+    std::string deep_;
+};
+
+TEST_F(DeepFolderListTest, TheOpenFolderShowsWithItsParentsAtStartAndAfterOpening) {
+    // At start-up: the window starts in the working folder.
+    const fs::path before = fs::current_path();
+    fs::current_path(deep_);
+    {
+        TFormMain window;
+        fs::current_path(before);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_EQ(window.DirectoryListBox->Model().CurrentFolder(), deep_);
+        ASSERT_GT(window.DirectoryListBox->Model().SelectedIndex(),
+                  window.DirectoryListBox->VisibleRows());
+        SCOPED_TRACE("at start-up");
+        ExpectCurrentFolderWithItsParents(window.DirectoryListBox);
+    }
+
+    // Opening by the keyboard, down into a subfolder and back up to the root.
+    FormMain->show();
+    QApplication::setActiveWindow(FormMain);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormMain));
+    TDirectoryListBox* list = FormMain->DirectoryListBox;
+    list->ChangeDrive(fs::path(deep_).parent_path().string());
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(list->Model().CurrentFolder(), deep_);
+    {
+        SCOPED_TRACE("after Enter");
+        ExpectCurrentFolderWithItsParents(list);
+    }
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(list->Model().CurrentFolder(), "/");
+    {
+        SCOPED_TRACE("at the root");
+        ExpectCurrentFolderWithItsParents(list);
+    }
+}
+
+// What the list highlights is what the model has selected, whatever the keys held: Ctrl with a
+// click or the space bar does not take the highlight off the selected entry.
+TEST_F(FolderControlsTest, TheHighlightIsTheSelection) {
+    const int trip = list_->Model().SelectedIndex();
+    auto expectSame = [this](int row) {
+        EXPECT_EQ(list_->Model().SelectedIndex(), row);
+        ASSERT_EQ(list_->selectedItems().size(), 1);
+        EXPECT_EQ(list_->row(list_->selectedItems().front()), row);
+    };
+    const QPoint tripCentre = list_->visualItemRect(list_->item(trip)).center();
+    QTest::mouseClick(list_->viewport(), Qt::LeftButton, Qt::ControlModifier, tripCentre);
+    expectSame(trip);
+    QTest::keyClick(list_, Qt::Key_Space, Qt::ControlModifier);
+    expectSame(trip);
+
+    const QPoint dayCentre = list_->visualItemRect(list_->item(trip + 1)).center();
+    QTest::mouseClick(list_->viewport(), Qt::LeftButton, Qt::ControlModifier, dayCentre);
+    expectSame(trip + 1);
+    QTest::keyClick(list_, Qt::Key_Down, Qt::ControlModifier);
+    if (list_->Model().SelectedIndex() != trip + 1) expectSame(trip + 2);
+    QTest::keyClick(list_, Qt::Key_Up);
+    expectSame(trip + 1);
+}
+
+// F5 reads the folder list again; Ctrl+Q ends the program like File > Exit.
+TEST_F(FolderControlsTest, F5ReadsTheListAgainAndCtrlQQuits) {
+    fs::create_directory(Trip() + "/Day3");
+    QTest::keyClick(list_, Qt::Key_F5);
+    EXPECT_EQ(Texts().back(), "Day3");
+    EXPECT_EQ(list_->count(), list_->Model().Count());
+
+    fs::remove(Trip() + "/Day3");
+    FormMain->SpinEdit_Width->setFocus();
+    QTest::keyClick(FormMain->SpinEdit_Width, Qt::Key_F5);
+    EXPECT_EQ(Texts().back(), "day2") << "F5 works wherever the focus is in the window";
+
+    // The open folder itself is gone: the error box, and the list stays.
+    const std::vector<QString> before = Texts();
+    fs::remove_all(Trip());
+    {
+        pqtest::MessageBoxCatcher boxes;
+        QTest::keyClick(list_, Qt::Key_F5);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, "File not found.");
+    }
+    EXPECT_EQ(Texts(), before);
+
+    QApplication::setActiveWindow(FormMain);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FormMain));
+    EXPECT_EQ(FormMain->Exit1->shortcut(), QKeySequence("Ctrl+Q"));
+    QTest::keyClick(list_, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(FormMain->isVisible());
+}
+
+// An entry shortened for lack of room shows its whole name as a tooltip; one that fits has none.
+TEST_F(FolderControlsTest, AShortenedEntryShowsItsWholeNameAsATooltip) {
+    const std::string longName =
+        "Summer holiday on the coast in August, with the whole family and friends";
+    fs::create_directory(Trip() + "/" + longName);
+    list_->Refresh();
+    auto tooltipAt = [this](int row) {
+        QToolTip::hideText();  // it goes after a short delay
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+        const QRect rect = list_->visualItemRect(list_->item(row));
+        QHelpEvent help(QEvent::ToolTip, rect.center(),
+                        list_->viewport()->mapToGlobal(rect.center()));
+        QApplication::sendEvent(list_->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    int longRow = -1;
+    for (int i = 0; i < list_->count(); ++i) {
+        if (list_->item(i)->text() == QString::fromStdString(longName)) longRow = i;
+    }
+    ASSERT_GE(longRow, 0);
+    list_->scrollToItem(list_->item(longRow));
+    EXPECT_EQ(tooltipAt(longRow), QString::fromStdString(longName));
+    const int day2 = longRow - 1;
+    ASSERT_EQ(list_->item(day2)->text(), "day2");
+    EXPECT_EQ(tooltipAt(day2), QString());
+    QToolTip::hideText();
 }
 
 }  // namespace
