@@ -101,8 +101,8 @@ void TFormMain::FitInto(const QRect& available) {
     QSize room = available.size().shrunkBy(FrameMargins(this));
     room.rheight() -= MainMenu1->sizeHint().height();
     QSize shown(kClientWidth, kClientHeight);
-    const int scrollBar = clientScroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent,
-                                                                 nullptr, clientScroller_);
+    const int scrollBar =
+        clientScroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, clientScroller_);
     // A scroll bar takes room across the other direction.
     const bool tooTall = shown.height() > room.height();
     const bool tooWide = shown.width() > room.width();
@@ -206,10 +206,18 @@ void TFormMain::BuildMenu() {
     File1->setObjectName("File1");
     Exit1 = File1->addAction("E&xit");
     Exit1->setObjectName("Exit1");
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Exit1, &QAction::triggered, this, &TFormMain::Exit1Click);
     About1 = MainMenu1->addAction("&About");
     About1->setObjectName("About1");
     connect(About1, &QAction::triggered, this, &TFormMain::About1Click);
+
+    RefreshFolders = new QAction(this);
+    RefreshFolders->setObjectName("RefreshFolders");
+    RefreshFolders->setShortcut(QKeySequence(Qt::Key_F5));
+    addAction(RefreshFolders);
+    connect(RefreshFolders, &QAction::triggered, this,
+            [this] { RunHandler([this] { DirectoryListBox->Refresh(); }); });
 }
 
 // The order of the window's groups is step 1, 2, 4, 5 and then 3, so the colour boxes come
@@ -262,8 +270,9 @@ void TFormMain::ProcessFolder(const std::string& folderPath) {
 }
 
 void TFormMain::Button_CreateClick() {
-    // Disabling the focused button would push the focus on to the next control; it comes back
-    // to the button when the request ends.
+    // Disabling the focused button would push the focus on to the next control, the BGCOLOR
+    // box, which would then look as if it were being edited. The client area, which draws no
+    // focus, holds it meanwhile; it comes back to the button when the request ends.
     const bool buttonHadFocus = Button_Create->hasFocus();
     std::exception_ptr failure;
     {
@@ -272,7 +281,10 @@ void TFormMain::Button_CreateClick() {
             pq::CreateRequest(
                 DirectoryListBox->Model(), Checkbox_Recursive->isChecked(),
                 [this](const std::string& folderPath) { ProcessFolder(folderPath); },
-                [this] { Button_Create->setEnabled(false); },
+                [this, buttonHadFocus] {
+                    if (buttonHadFocus) client_->setFocus(Qt::OtherFocusReason);
+                    Button_Create->setEnabled(false);
+                },
                 [this, buttonHadFocus] {
                     Button_Create->setEnabled(true);
                     if (buttonHadFocus) Button_Create->setFocus();

@@ -53,6 +53,8 @@ class TFormMain : public QMainWindow {
     QMenu* File1;
     QAction* Exit1;
     QAction* About1;
+    // F5: reads the folder list again. Not in the menu, which has only Exit and About.
+    QAction* RefreshFolders;
     QGroupBox* GroupBox5;
     QLineEdit* Edit_Bgcolor;
     QLabel* Label3;

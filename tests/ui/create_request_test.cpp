@@ -230,4 +230,81 @@ TEST_F(CreateRequestWindowTest, InputIsTakenAgainAfterTheRequest) {
     EXPECT_TRUE(FormMain->isVisible());
 }
 
+// A recursive Create works from the entry the list highlights: Ctrl+click on the highlighted
+// entry leaves it highlighted and selected, Ctrl+click on another one moves both.
+TEST_F(CreateRequestWindowTest, RecursiveCreateStartsAtTheHighlightedEntry) {
+    const std::string trip = MadeBefore("trip");
+    const std::string day1 = MadeBefore("trip/Day1");
+    const std::string day2 = MadeBefore("trip/day2");
+    Open(trip);
+    FormMain->Checkbox_Recursive->setChecked(true);
+    TDirectoryListBox* list = FormMain->DirectoryListBox;
+    auto clickWithCtrl = [list](const QString& text) {
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          list->visualItemRect(found.front()).center());
+    };
+    auto highlighted = [list] {
+        const QList<QListWidgetItem*> items = list->selectedItems();
+        return items.size() == 1 ? items.front()->text()
+                                 : QString("(%1 highlighted)").arg(items.size());
+    };
+    auto written = [&] {
+        std::vector<bool> galleries;
+        for (const std::string& folder : {base_, trip, day1, day2}) {
+            galleries.push_back(fs::exists(fs::path(folder) / "index.html"));
+            fs::remove(fs::path(folder) / "index.html");
+        }
+        return galleries;
+    };
+    pqtest::MessageBoxCatcher boxes;
+
+    clickWithCtrl("trip");
+    EXPECT_EQ(highlighted(), "trip");
+    PressCreate();
+    EXPECT_EQ(written(), (std::vector<bool>{false, true, true, true}));
+
+    clickWithCtrl("Day1");
+    EXPECT_EQ(highlighted(), "Day1");
+    clickWithCtrl("Day1");
+    EXPECT_EQ(highlighted(), "Day1");
+    PressCreate();
+    EXPECT_EQ(written(), (std::vector<bool>{false, false, true, true}));
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// While a request runs the focus stays off the other controls: disabling the focused Create
+// button must not hand the focus to the BGCOLOR box, which would look as if it were being
+// edited. Afterwards it is back on Create.
+TEST_F(CreateRequestWindowTest, TheFocusStaysOffTheControlsDuringARequest) {
+    Open(MadeBefore("trip"));
+    FormMain->Button_Create->setFocus();
+    ASSERT_TRUE(FormMain->Button_Create->hasFocus());
+    std::vector<QWidget*> focused;
+    bool colourSelected = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (FormMain->Button_Create->isEnabled()) return;
+        // The control the main window shows as focused, whichever window is active.
+        focused.push_back(FormMain->focusWidget());
+        for (QLineEdit* edit : FormMain->findChildren<QLineEdit*>()) {
+            colourSelected |= edit->hasSelectedText();
+        }
+    });
+    probe.start(0);
+    QTest::keyClick(FormMain->Button_Create, Qt::Key_Space);
+    probe.stop();
+
+    ASSERT_FALSE(focused.empty()) << "the request let the windows repaint";
+    for (QWidget* widget : focused) {
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->focusPolicy(), Qt::NoFocus)
+            << widget->objectName().toStdString() << " took the focus";
+    }
+    EXPECT_FALSE(colourSelected);
+    EXPECT_EQ(FormMain->focusWidget(), FormMain->Button_Create);
+    EXPECT_TRUE(fs::exists(fs::path(base_) / "trip" / "thumbs.html"));
+}
+
 }  // namespace
