@@ -63,9 +63,14 @@ TAboutBox::TAboutBox(QWidget* owner)
     Version = AddLabel(Panel1, "Version", "Version " PIXELQUARRY_ABOUT_VERSION " beta", 112, 40);
     Copyright = AddLabel(Panel1, "Copyright", "Copyright (C) the Pixelquarry project", 8, 80);
 
-    Comments = new QLabel("visit https://pixelquarry.example.org/ for updates", Panel1);
+    // The address is a link that opens in the user's browser. Only the mouse follows it: the
+    // OK button stays the one control that takes the focus.
+    const QString address = kUpdatesAddress;
+    Comments = new QLabel(QString("visit <a href=\"%1\">%1</a> for updates").arg(address), Panel1);
     Comments->setObjectName("Comments");
-    Comments->setTextFormat(Qt::PlainText);
+    Comments->setTextFormat(Qt::RichText);
+    Comments->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    Comments->setOpenExternalLinks(true);
     Comments->setWordWrap(true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setGeometry(8, 104, 225, Comments->heightForWidth(225));

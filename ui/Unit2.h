@@ -38,6 +38,9 @@ class TAboutBox : public QDialog {
 
 extern TAboutBox* AboutBox;
 
+// Where updates are found: the address in the box's last line.
+inline constexpr char kUpdatesAddress[] = "https://pixelquarry.example.org/";
+
 // The about picture with the colour of its bottom-left pixel left out.
 QPixmap TransparentPicture(const QImage& picture);
 

@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <new>
 
 #include "Application.h"
@@ -63,8 +66,9 @@ TEST_F(AboutBoxTest, Layout) {
     EXPECT_EQ(AboutBox->Comments->pos(), QPoint(8, 104));
     EXPECT_EQ(AboutBox->Comments->width(), 225);
     EXPECT_TRUE(AboutBox->Comments->wordWrap());
-    EXPECT_TRUE(AboutBox->Comments->text().startsWith("visit "));
-    EXPECT_TRUE(AboutBox->Comments->text().endsWith(" for updates"));
+    QTextDocument shown;
+    shown.setHtml(AboutBox->Comments->text());
+    EXPECT_EQ(shown.toPlainText(), QString("visit %1 for updates").arg(kUpdatesAddress));
     EXPECT_LE(AboutBox->Comments->geometry().bottom(), AboutBox->Panel1->height());
     EXPECT_EQ(AboutBox->OKButton->geometry(), QRect(111, 180, 75, 25));
     EXPECT_EQ(AboutBox->OKButton->text(), "OK");
@@ -113,6 +117,38 @@ TEST_F(AboutBoxTest, OneBoxHiddenByOkEnterAndClose) {
         EXPECT_TRUE(FormMain->isEnabled());
     }
     EXPECT_EQ(AboutBox->result(), 0) << "the last one was the close button";
+}
+
+// Takes the addresses the program asks the desktop to open, instead of a browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
+    std::vector<QUrl> opened;
+
+  public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+// The web address is a link: a click opens it in the user's browser. The OK button stays the
+// only control that takes the focus.
+TEST_F(AboutBoxTest, TheAddressOpensInTheBrowser) {
+    ShowTwice();
+    QLabel* comments = AboutBox->Comments;
+    EXPECT_EQ(comments->focusPolicy(), Qt::NoFocus);
+    UrlCatcher catcher;
+    // The address starts the first line, after "visit ".
+    const QFontMetrics metrics(comments->font());
+    const QPoint onAddress(metrics.horizontalAdvance("visit ") + 20, metrics.height() / 2);
+    QTest::mouseMove(comments, onAddress);
+    QTest::mouseClick(comments, Qt::LeftButton, {}, onAddress);
+    ASSERT_EQ(catcher.opened.size(), 1u);
+    EXPECT_EQ(catcher.opened[0], QUrl(kUpdatesAddress));
+
+    QTest::mouseClick(comments, Qt::LeftButton, {}, QPoint(2, metrics.height() / 2));
+    EXPECT_EQ(catcher.opened.size(), 1u) << "\"visit\" is no link";
+    EXPECT_TRUE(AboutBox->isVisible());
 }
 
 TEST_F(AboutBoxTest, EscapeDoesNothing) {
@@ -245,3 +281,5 @@ TEST_F(ErrorBoxTest, MemoryThatRanOutShowsTheSystemsMessage) {
 }
 
 }  // namespace
+
+#include "dialogs_test.moc"
