@@ -60,7 +60,8 @@ std::string UsageText() {
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"
-           "  --quiet                 draw no progress bar\n"
+           "  --quiet                 draw no progress bar, name no folder left without a\n"
+           "                          gallery and print no gallery addresses\n"
            "  --help                  show this text\n"
            "  --version               show the version\n";
 }

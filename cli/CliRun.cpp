@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -18,6 +19,52 @@
 #endif
 
 namespace pqcli {
+
+namespace {
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? folder : folder + "/") + name;
+}
+
+// Passes a folder run's progress on and notes whether the run showed it. A run shows its
+// progress exactly when the folder lists two or more JPEG files, so one that returns without
+// having shown it has passed the folder over and written nothing.
+class WatchedProgress final : public pq::ProgressDisplay {
+  public:
+    explicit WatchedProgress(pq::ProgressDisplay& display) : display_(display) {}
+    void Show(const std::string& caption) override {
+        shown = true;
+        display_.Show(caption);
+    }
+    void SetMaxValue(std::int32_t maxValue) override { display_.SetMaxValue(maxValue); }
+    void AddProgress(std::int32_t delta) override { display_.AddProgress(delta); }
+    void Hide() override { display_.Hide(); }
+
+    bool shown = false;
+
+  private:
+    pq::ProgressDisplay& display_;
+};
+
+}  // namespace
+
+std::string GalleryAddress(const std::string& folder) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string address = "file://";
+    for (const unsigned char c : InFolder(folder, "index.html")) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
+                           c == '~';
+        if (plain) {
+            address += static_cast<char>(c);
+        } else {
+            address += '%';
+            address += kHex[c >> 4];
+            address += kHex[c & 15];
+        }
+    }
+    return address;
+}
 
 int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     std::vector<std::string> withProgramName{"pixelquarry-cli"};
@@ -57,19 +104,21 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
     pq::ProgressDisplay& progress = drawProgress ? static_cast<pq::ProgressDisplay&>(bar) : silent;
 
     std::string folderInRun;
+    std::string photoInFailure;  // the photograph whose failure ended the run, if one did
+    std::vector<std::string> galleries;
     int photoFailures = 0;
-    pq::PhotoFailureHandler onPhotoFailure;
-    if (options.keepGoing) {
-        onPhotoFailure = [&](const std::string& photoName, const pq::Failure& failure) {
-            if (drawProgress) bar.Hide();  // the line goes where the bar was; it is redrawn
-            const std::string photoPath =
-                (folderInRun == "/" ? folderInRun : folderInRun + "/") + photoName;
-            std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
-                         pq::ErrorBoxText(failure.what()).c_str(), photoPath.c_str());
-            ++photoFailures;
-            return true;
-        };
-    }
+    const pq::PhotoFailureHandler onPhotoFailure = [&](const std::string& photoName,
+                                                       const pq::Failure& failure) {
+        if (!options.keepGoing) {
+            photoInFailure = photoName;
+            return false;
+        }
+        if (drawProgress) bar.Hide();  // the line goes where the bar was; it is redrawn
+        std::fprintf(err, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
+                     InFolder(folderInRun, photoName).c_str());
+        ++photoFailures;
+        return true;
+    };
     // One folder of the set; `total` is 0 for a single folder, which shows no count.
     auto runFolder = [&](const std::string& folder, int number, int total) {
         folderInRun = folder;
@@ -77,7 +126,16 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
             bar.SetPrefix("folder " + std::to_string(number) + " of " + std::to_string(total) +
                           ": ");
         }
-        pq::ProcessFolder(folder, options.settings, progress, onPhotoFailure);
+        WatchedProgress watched(progress);
+        pq::ProcessFolder(folder, options.settings, watched, onPhotoFailure);
+        if (watched.shown) {
+            galleries.push_back(folder);
+        } else if (!options.quiet) {
+            // Otherwise a folder passed over looks like a program that did nothing.
+            std::fprintf(err,
+                         "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
+                         folder.c_str());
+        }
     };
 
     int status = 0;
@@ -98,7 +156,12 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
             runFolder(options.folder, 1, 0);
         }
     } catch (const pq::Failure& failure) {
-        std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
+        // Named like a photograph left out with --keep-going: the photograph, else the folder.
+        const std::string where = !photoInFailure.empty() ? InFolder(folderInRun, photoInFailure)
+                                  : !folderInRun.empty()  ? folderInRun
+                                                          : options.folder;
+        std::fprintf(err, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
+                     where.c_str());
         status = 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(err, "pixelquarry-cli: %s\n",
@@ -109,6 +172,12 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         std::fprintf(err, "pixelquarry-cli: %d %s left out\n", photoFailures,
                      photoFailures == 1 ? "photograph" : "photographs");
         status = 1;
+    }
+    // Where to look at what was made, also when a failure ended the run after some galleries.
+    if (!options.quiet) {
+        for (const std::string& folder : galleries) {
+            std::fprintf(out, "%s\n", GalleryAddress(folder).c_str());
+        }
     }
     return status;
 }

@@ -19,5 +19,5 @@ for i in 1 2 3 4 5 6; do
   [ -f "$photo" ] || /usr/bin/convert -seed "$i" -size 800x600 plasma:fractal -blur 0x1 \
     -quality 90 "$photo"
 done
+# The command line prints the gallery's address itself.
 "$build/cli/pixelquarry-cli" "$@" "$demo"
-echo "Gallery written: file://$demo/index.html"

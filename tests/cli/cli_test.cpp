@@ -3,9 +3,12 @@
 #include <filesystem>
 
 #include "CliOptions.h"
+#include "Failure.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
+#include "TestJpeg.h"
+#include "ThumbnailFailure.h"
 
 namespace fs = std::filesystem;
 
@@ -93,19 +96,81 @@ TEST(CliTest, HelpAndVersionPrintAndExitWithZero) {
     EXPECT_EQ(Cli({"--version"}).out, "pixelquarry-cli 1.3.0\n");
 }
 
-TEST(CliTest, FailureIsOneLineWithTheErrorBoxText) {
-    pqtest::TempFolder folder;
-    pqtest::WriteFile(folder / "thumb_a.jpg", "x");
-    pqtest::WriteFile(folder / "thumb_b.jpg", "x");
-    pqtest::WriteFile(folder / "index.html", "old");
-    fs::permissions(folder / "index.html", fs::perms::owner_read);
-    pqtest::ProcessResult result = Cli({folder.str()});
+// One line: the error box's text, then the photograph or the folder it happened in, so that a
+// user of a large tree finds it.
+TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
+    pqtest::TempFolder temp;
+    const std::string folder = fs::canonical(temp.path()).string();
+    pqtest::WriteFile(folder + "/thumb_a.jpg", "x");
+    pqtest::WriteFile(folder + "/thumb_b.jpg", "x");
+    pqtest::WriteFile(folder + "/index.html", "old");
+    fs::permissions(folder + "/index.html", fs::perms::owner_read);
+    pqtest::ProcessResult result = Cli({folder});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: Cannot create file index.html.\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: Cannot create file index.html. (" + folder + ")\n");
+    EXPECT_EQ(result.out, "");
 
-    result = Cli({(folder / "missing").string()});
+    result = Cli({folder + "/missing"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: File not found.\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: File not found. (" + folder + "/missing)\n");
+
+    const std::string photos = folder + "/photos";
+    fs::create_directory(photos);
+    pqtest::WriteFile(photos + "/a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(photos + "/b.jpg", "not a photograph");
+    pqtest::WriteFile(photos + "/c.jpg", pqtest::GradientJpeg(16, 16));
+    result = Cli({photos});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "pixelquarry-cli: " +
+                              pq::ErrorBoxText(pqtest::ThumbnailFailureFor("not a photograph")) +
+                              " (" + photos + "/b.jpg)\n");
+}
+
+// A folder passed over is named on stderr; the galleries written are named on stdout as
+// addresses a browser takes, whatever the folder names hold. --quiet leaves both out.
+TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
+    pqtest::TempFolder temp;
+    const std::string root = fs::canonical(temp.path()).string();
+    struct Folder {
+        std::string name;
+        int photos;
+        std::string encoded;  // the name as it shows in the address
+    };
+    const std::vector<Folder> folders = {
+        {"Summer trip #1", 2, "Summer%20trip%20%231"},
+        {"empty", 0, ""},
+        {"one", 1, ""},
+        {"\303\274ber 100%", 3, "%C3%BCber%20100%25"},  // u-umlaut in UTF-8
+    };
+    for (const Folder& folder : folders) {
+        fs::create_directory(root + "/" + folder.name);
+        for (int i = 0; i < folder.photos; ++i) {
+            pqtest::WriteFile(root + "/" + folder.name + "/" + std::to_string(i) + ".jpg",
+                              pqtest::GradientJpeg(12, 8));
+        }
+    }
+    pqtest::ProcessResult result = Cli({"--tree", root});
+    EXPECT_EQ(result.exitCode, 0) << "a folder passed over is no failure";
+    std::string err = "pixelquarry-cli: " + root +
+                      " left without a gallery: fewer than two .jpg files\n";
+    std::string out;
+    for (const Folder& folder : folders) {
+        const std::string path = root + "/" + folder.name;
+        if (folder.encoded.empty()) {
+            err += "pixelquarry-cli: " + path +
+                   " left without a gallery: fewer than two .jpg files\n";
+        } else {
+            out += "file://" + root + "/" + folder.encoded + "/index.html\n";
+            EXPECT_TRUE(fs::exists(path + "/index.html")) << path;
+        }
+    }
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.out, out);
+
+    result = Cli({"--tree", "--quiet", root});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(CliTest, SettingsReachThePagesAndNothingIsDrawnWithoutATerminal) {
@@ -117,7 +182,7 @@ TEST(CliTest, SettingsReachThePagesAndNothingIsDrawnWithoutATerminal) {
         Cli({"--width=-50", "--layout=right", "--alink", "#123", "."});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, "file://" + fs::canonical(folder.path()).string() + "/index.html\n");
     const std::string index = pqtest::ReadFile(folder / "index.html");
     EXPECT_NE(index.find("<FRAMESET COLS='*,-30' FRAMEBORDER='NO' BORDER='0'>"), std::string::npos);
     EXPECT_NE(pqtest::ReadFile(folder / "thumbs.html").find(" ALINK='##123'\r\n"),

@@ -62,6 +62,15 @@ class CliFoldersTest : public ::testing::Test {
         return pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments);
     }
 
+    // The line on stdout for a gallery written (the temporary folders' names need no escape).
+    static std::string Address(const std::string& folder) {
+        return "file://" + folder + "/index.html\n";
+    }
+    // The line on stderr for a folder passed over.
+    static std::string NoGallery(const std::string& folder) {
+        return "pixelquarry-cli: " + folder + " left without a gallery: fewer than two .jpg files\n";
+    }
+
     // The folder's names after a complete gallery of the photographs `photos`, next to
     // the names `others` that were there before.
     static Names Complete(Names photos, const Names& others) {
@@ -106,7 +115,8 @@ TEST_F(CliFoldersTest, TreeEndsAtTheFirstBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"--tree", root_});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ".\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() + "/2.jpg)\n");
+    EXPECT_EQ(result.out, Address(root_)) << "the one gallery finished";
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
     // Written up to the broken photograph; the folders after it are untouched.
@@ -121,10 +131,9 @@ TEST_F(CliFoldersTest, TreeKeepsGoingPastTheBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"--keep-going", "--tree", root_});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() +
-                              "/2.jpg)\n"
-                              "pixelquarry-cli: 1 photograph left out\n");
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() + "/2.jpg)\n" +
+                              NoGallery(C()) + "pixelquarry-cli: 1 photograph left out\n");
+    EXPECT_EQ(result.out, Address(root_) + Address(A()) + Address(Deep()) + Address(B()));
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
     EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"2.jpg", "deep"}));
@@ -164,7 +173,8 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
         SCOPED_TRACE(option);
         pqtest::ProcessResult result = Cli({option, root_});
         EXPECT_EQ(result.exitCode, 0);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, NoGallery(C()));
+        EXPECT_EQ(result.out, Address(root_) + Address(A()) + Address(B()));
         EXPECT_EQ(pqtest::FolderNames(root_),
                   Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
         EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"deep"}));
@@ -177,7 +187,8 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
 TEST_F(CliFoldersTest, RecursiveWithoutKeepGoingEndsTheRequestAtTheBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"-r", root_});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ".\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() + "/2.jpg)\n");
+    EXPECT_EQ(result.out, Address(root_));
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
     EXPECT_EQ(pqtest::FolderNames(B()), (Names{"1.jpg", "2.jpg"}));
@@ -190,7 +201,8 @@ TEST_F(CliFoldersTest, FolderThatCannotBeEnteredFailsInEveryMode) {
         arguments.push_back(root_ + "/missing");
         pqtest::ProcessResult result = Cli(arguments);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "pixelquarry-cli: File not found.\n");
+        EXPECT_EQ(result.err, "pixelquarry-cli: File not found. (" + root_ + "/missing)\n");
+        EXPECT_EQ(result.out, "");
     }
 }
 
@@ -229,6 +241,10 @@ TEST_F(CliFoldersTest, ProgressShowsTheFolderAndItsNumber) {
     EXPECT_LT(drawn.find(expected[0]), drawn.find(expected[1]));
     EXPECT_LT(drawn.find(expected[1]), drawn.find(expected[2]));
     EXPECT_EQ(drawn.find("folder 4 of 4"), std::string::npos);
+    // The line for c comes after the last bar (the terminal ends it with CR LF).
+    const std::string noGallery = NoGallery(C()).substr(0, NoGallery(C()).size() - 1) + "\r\n";
+    ASSERT_NE(drawn.find(noGallery), std::string::npos) << drawn;
+    EXPECT_GT(drawn.find(noGallery), drawn.rfind("] 100%"));
 }
 
 // A job runner takes the printed folders one by one, so the printed set must be exactly what
