@@ -98,7 +98,7 @@ std::string AbsoluteFolderPath(const std::string& argument, const std::string& w
 }
 
 std::vector<std::string> SelectedFolders(const CliOptions& options) {
-    if (options.tree) return pq::FolderTree(options.folder);
+    if (options.tree) return pq::FolderTree(options.folder).Paths();
     if (!options.recursive) return {options.folder};
     // The window's recursive request with FOLDER opened in the folder list: its own entry is
     // selected, so the set is that entry and every entry listed after it.

@@ -12,6 +12,7 @@
 #include "Failure.h"
 #include "FolderList.h"
 #include "FolderRun.h"
+#include "FolderTree.h"
 #include "TerminalProgress.h"
 
 #ifndef PIXELQUARRY_VERSION
@@ -119,15 +120,20 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         ++photoFailures;
         return true;
     };
-    // One folder of the set; `total` is 0 for a single folder, which shows no count.
-    auto runFolder = [&](const std::string& folder, int number, int total) {
+    // One folder of the set, opened by the request (FOLDER alone is opened by the run itself,
+    // with `folderFd` -1); `total` is 0 for a single folder, which shows no count.
+    auto runFolder = [&](const std::string& folder, int folderFd, int number, int total) {
         folderInRun = folder;
         if (total > 0) {
             bar.SetPrefix("folder " + std::to_string(number) + " of " + std::to_string(total) +
                           ": ");
         }
         WatchedProgress watched(progress);
-        pq::ProcessFolder(folder, options.settings, watched, onPhotoFailure);
+        if (folderFd < 0) {
+            pq::ProcessFolder(folder, options.settings, watched, onPhotoFailure);
+        } else {
+            pq::ProcessFolder(folderFd, folder, options.settings, watched, onPhotoFailure);
+        }
         if (watched.shown) {
             galleries.push_back(folder);
         } else if (!options.quiet) {
@@ -141,19 +147,21 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
     int status = 0;
     try {
         if (options.tree) {
-            const std::vector<std::string> folders = SelectedFolders(options);
-            const int total = static_cast<int>(folders.size());
-            for (int k = 0; k < total; ++k) runFolder(folders[k], k + 1, total);
+            const pq::FolderTree tree(options.folder);
+            const int total = static_cast<int>(tree.Folders().size());
+            tree.Visit([&](std::size_t index, int folderFd) {
+                runFolder(tree.Folders()[index].path, folderFd, static_cast<int>(index) + 1, total);
+            });
         } else if (options.recursive) {
             // The window's request: FOLDER opened in the folder list, its entry selected.
             const pq::FolderList folderList(options.folder);
             const int total = folderList.Count() - folderList.SelectedIndex();
             int number = 0;
-            pq::CreateRequest(folderList, true, [&](const std::string& folder) {
-                runFolder(folder, ++number, total);
+            pq::CreateRequest(folderList, true, [&](const std::string& folder, int folderFd) {
+                runFolder(folder, folderFd, ++number, total);
             });
         } else {
-            runFolder(options.folder, 1, 0);
+            runFolder(options.folder, -1, 1, 0);
         }
     } catch (const pq::Failure& failure) {
         // Named like a photograph left out with --keep-going: the photograph, else the folder.

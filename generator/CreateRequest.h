@@ -7,6 +7,11 @@
 
 namespace pq {
 
+// One folder of a request: its path as the folder list gives it, shown to the user, and a
+// handle of the folder, valid during the call, that every file of the folder is named
+// relative to.
+using FolderRunner = std::function<void(const std::string& folderPath, int folderFd)>;
+
 // Builds the galleries of one press of Create: the window's Button_CreateClick and the command
 // line both call this.
 //
@@ -16,13 +21,17 @@ namespace pq {
 // recursive request fails with "List index out of bounds (N)", N being the number of entries,
 // before any folder is processed.
 //
+// The request opens each folder before `processFolder` is called: the first by its path, each
+// later one relative to its parent's handle without following a link. A folder that cannot be
+// entered fails with the input/output message; one that is no longer a real folder (swapped
+// for a link since the list was built) is passed over with the folders below it.
+//
 // `processFolder` builds one folder's gallery (normally pq::ProcessFolder with the settings read
 // anew); it returns when that folder is done and throws pq::Failure to end the whole request,
 // leaving what was already written. `disableCreate` is called first; `enableCreate` is called
 // last on every path, failures included, before the failure leaves this function. Either may
 // be empty.
-void CreateRequest(const FolderList& folderList, bool recursive,
-                   const std::function<void(const std::string& folderPath)>& processFolder,
+void CreateRequest(const FolderList& folderList, bool recursive, const FolderRunner& processFolder,
                    const std::function<void()>& disableCreate = {},
                    const std::function<void()>& enableCreate = {});
 

@@ -34,6 +34,14 @@ UniqueFd EnterFolder(const std::string& path) {
     return UniqueFd(fd);
 }
 
+UniqueFd OpenSubfolder(int parentFd, const std::string& name) {
+    int fd = ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return UniqueFd(fd);
+    // With O_DIRECTORY a link is refused as "not a directory"; O_NOFOLLOW alone says ELOOP.
+    if (errno == ENOTDIR || errno == ELOOP) return UniqueFd();
+    throw FolderError(errno);
+}
+
 FileBytes ReadWholeFile(int dirFd, const std::string& name) {
     UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};

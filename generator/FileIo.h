@@ -9,7 +9,7 @@ namespace pq {
 
 // Owns one file descriptor and closes it on every path.
 class UniqueFd {
-public:
+  public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
@@ -23,13 +23,20 @@ public:
     // Closes now and reports whether the system accepted the close.
     bool close();
 
-private:
+  private:
     int fd_ = -1;
 };
 
 // Opens a folder for a run: every later file of the run is named relative to it, so the
 // process's working folder is never changed. Fails with the input/output message.
 UniqueFd EnterFolder(const std::string& path);
+
+// Opens the subfolder `name` of the folder `parentFd` without following a symbolic link, so
+// that a folder swapped for a link after it was listed can never lead a run outside the tree.
+// Gives an empty handle when `name` is no longer a real folder (a link or a file now): the
+// caller passes it over, as the listing would have. Fails with the input/output message when
+// the folder cannot be entered (gone, no permission).
+UniqueFd OpenSubfolder(int parentFd, const std::string& name);
 
 // The whole content of a file, read into memory. Fails with "Cannot open file NAME".
 struct FileBytes {

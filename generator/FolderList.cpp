@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Failure.h"
+#include "FileIo.h"
 #include "Listing.h"
 
 namespace pq {
@@ -70,7 +71,15 @@ std::string CanonicalFolder(const std::string& folder) {
 }
 
 std::vector<std::string> ListSubfolders(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const UniqueFd dir = EnterFolder(folder);
+    std::vector<std::string> names = ListSubfolders(dir.get());
+    if (gAfterListingHook) gAfterListingHook(ListingStep::Subfolders, folder);
+    return names;
+}
+
+std::vector<std::string> ListSubfolders(int dirFd) {
+    // The directory stream gets a handle of its own, so the caller's stays open and unmoved.
+    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) throw FolderError(errno);
     std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
     if (!dir) {

@@ -81,6 +81,8 @@ class FolderList {
 // left out, in the list's order. Fails with the input/output message when the folder cannot
 // be entered or read.
 std::vector<std::string> ListSubfolders(const std::string& folder);
+// The same for a folder already opened.
+std::vector<std::string> ListSubfolders(int dirFd);
 
 // `folder` as an absolute path with symbolic links resolved, "/" for the root and no trailing
 // "/" otherwise. Fails with the input/output message when it does not lead to a folder.

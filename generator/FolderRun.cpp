@@ -15,7 +15,7 @@ namespace {
 // Shows the progress display for the run and, on every way out, sets it back and hides
 // it, so a failure leaves it exactly as a normal end does.
 class ProgressSession {
-public:
+  public:
     ProgressSession(ProgressDisplay& display, const std::string& caption, std::int32_t maxValue)
         : display_(display), maxValue_(maxValue) {
         display_.Show(caption);
@@ -34,7 +34,7 @@ public:
         setBack_ = true;
     }
 
-private:
+  private:
     ProgressDisplay& display_;
     std::int32_t maxValue_;
     bool setBack_ = false;
@@ -44,10 +44,17 @@ private:
 
 void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
                    ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure) {
+    const UniqueFd folder = EnterFolder(folderPath);
+    ProcessFolder(folder.get(), folderPath, settings, progress, onPhotoFailure);
+}
+
+void ProcessFolder(int folderFd, const std::string& folderPath, const GallerySettings& settings,
+                   ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure) {
     // Every file of the run is named relative to this handle, which stands for the working
-    // folder without changing the process's own.
-    UniqueFd folder = EnterFolder(folderPath);
-    const std::vector<std::string> listing = ListJpegFiles(folder.get());
+    // folder without changing the process's own; the folder is never looked up by its path
+    // again, so whatever happens to the path meanwhile, the run stays in this folder.
+    const std::vector<std::string> listing = ListJpegFiles(folderFd);
+    if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, folderPath);
     if (listing.size() < 2) return;
 
     const auto lastIndex = static_cast<std::int32_t>(listing.size() - 1);
@@ -56,11 +63,11 @@ void ProcessFolder(const std::string& folderPath, const GallerySettings& setting
     TextPage page;
 
     AddFramePage(page, settings.layout, settings.width, settings.height);
-    SaveTextPage(folder.get(), "index.html", page);
+    SaveTextPage(folderFd, "index.html", page);
     page.clear();
 
     AddViewerPage(page, settings);
-    SaveTextPage(folder.get(), "thumb_info.html", page);
+    SaveTextPage(folderFd, "thumb_info.html", page);
     page.clear();
 
     AddThumbsOpening(page, settings);
@@ -68,7 +75,7 @@ void ProcessFolder(const std::string& folderPath, const GallerySettings& setting
         session.Step();
         if (IsSkippedName(name)) continue;
         try {
-            thumbnails.MakeThumbnail(folder.get(), name, settings.width, settings.height);
+            thumbnails.MakeThumbnail(folderFd, name, settings.width, settings.height);
         } catch (const Failure& failure) {
             if (onPhotoFailure && onPhotoFailure(name, failure)) continue;
             throw;
@@ -76,12 +83,11 @@ void ProcessFolder(const std::string& folderPath, const GallerySettings& setting
         AddThumbsCell(page, settings.layout, name);
     }
     AddThumbsClosing(page, settings.layout);
-    SaveTextPage(folder.get(), "thumbs.html", page);
+    SaveTextPage(folderFd, "thumbs.html", page);
     page.clear();
 
     session.SetBack();
-    WriteBannerPicture(folder.get());
+    WriteBannerPicture(folderFd);
 }
 
 }  // namespace pq
-

@@ -21,4 +21,10 @@ using PhotoFailureHandler = std::function<bool(const std::string& photoName, con
 void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
                    ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure = {});
 
+// The same for a folder the caller has opened already (a subfolder of a request, opened
+// relative to its parent): every file is named relative to `folderFd`, and `folderPath` is
+// only shown in the progress caption.
+void ProcessFolder(int folderFd, const std::string& folderPath, const GallerySettings& settings,
+                   ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure = {});
+
 }  // namespace pq

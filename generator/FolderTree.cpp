@@ -4,30 +4,96 @@
 
 #include "Failure.h"
 #include "FolderList.h"
+#include "Listing.h"
 
 namespace pq {
+namespace {
 
-std::vector<std::string> FolderTree(const std::string& root) {
-    std::vector<std::string> folders;
-    // Folders still to visit, the next one last. An explicit stack keeps a very deep tree
-    // from using up the call stack.
-    std::vector<std::string> pending{CanonicalFolder(root)};
-    while (!pending.empty()) {
-        std::string folder = std::move(pending.back());
-        pending.pop_back();
-        std::vector<std::string> subfolders;
-        try {
-            subfolders = ListSubfolders(folder);
-        } catch (const Failure&) {
-            // Listed all the same; see the header.
-        }
-        const std::string prefix = folder == "/" ? folder : folder + "/";
-        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) {
-            pending.push_back(prefix + *it);
-        }
-        folders.push_back(std::move(folder));
+std::vector<std::string> SubfoldersOrNone(int dirFd) {
+    try {
+        return ListSubfolders(dirFd);
+    } catch (const Failure&) {
+        return {};  // kept without anything below it; see the header
     }
-    return folders;
+}
+
+}  // namespace
+
+FolderTree::FolderTree(const std::string& root) {
+    const std::string rootPath = CanonicalFolder(root);
+    root_ = EnterFolder(rootPath);
+    folders_.push_back({rootPath, {}, 0});
+
+    // The folders on the way down from the root, each with its subfolders still to walk. An
+    // explicit stack keeps a very deep tree from using up the call stack; it holds one open
+    // handle per level.
+    struct Level {
+        UniqueFd owned;  // empty for the root, whose handle root_ keeps
+        int fd;
+        std::size_t index;  // in folders_
+        std::vector<std::string> subfolders;
+        std::size_t next = 0;
+    };
+    std::vector<Level> levels;
+    levels.push_back({UniqueFd(), root_.get(), 0, SubfoldersOrNone(root_.get())});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.subfolders.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const std::string& name = level.subfolders[level.next++];
+        const TreeFolder& parent = folders_[level.index];
+        TreeFolder folder{(parent.path == "/" ? parent.path : parent.path + "/") + name, name,
+                          parent.depth + 1};
+        UniqueFd fd;
+        try {
+            fd = OpenSubfolder(level.fd, name);
+        } catch (const Failure&) {
+            folders_.push_back(std::move(folder));  // cannot be entered: kept, see the header
+            continue;
+        }
+        if (fd.get() < 0) continue;  // no longer a real folder
+        folders_.push_back(std::move(folder));
+        std::vector<std::string> subfolders = SubfoldersOrNone(fd.get());
+        const int levelFd = fd.get();
+        levels.push_back({std::move(fd), levelFd, folders_.size() - 1, std::move(subfolders)});
+    }
+    if (gAfterListingHook) gAfterListingHook(ListingStep::FolderTree, rootPath);
+}
+
+std::vector<std::string> FolderTree::Paths() const {
+    std::vector<std::string> paths;
+    paths.reserve(folders_.size());
+    for (const TreeFolder& folder : folders_) paths.push_back(folder.path);
+    return paths;
+}
+
+void FolderTree::Visit(const std::function<void(std::size_t index, int folderFd)>& visit) const {
+    // open[d] is the handle of the folder at depth d on the way to the current one (the root's
+    // is root_); in depth-first order the last folder opened one level up is the parent.
+    std::vector<UniqueFd> open(1);
+    std::size_t skippedDepth = 0;
+    bool skipping = false;
+    for (std::size_t index = 0; index < folders_.size(); ++index) {
+        const TreeFolder& folder = folders_[index];
+        if (skipping && folder.depth > skippedDepth) continue;
+        skipping = false;
+        if (folder.depth == 0) {
+            visit(index, root_.get());
+            continue;
+        }
+        const int parentFd = folder.depth == 1 ? root_.get() : open[folder.depth - 1].get();
+        UniqueFd fd = OpenSubfolder(parentFd, folder.name);
+        if (fd.get() < 0) {
+            skipping = true;
+            skippedDepth = folder.depth;
+            continue;
+        }
+        open.resize(folder.depth);
+        open.push_back(std::move(fd));
+        visit(index, open.back().get());
+    }
 }
 
 }  // namespace pq

@@ -20,4 +20,14 @@ void SortByCollation(std::vector<std::string>& names);
 // only, so the test behaves the same under every locale.
 bool IsSkippedName(std::string_view name);
 
+// Where a listing has just been taken: a folder run's photos, the folder list's subfolders of
+// its current folder, or a whole folder tree.
+enum class ListingStep { Photos, Subfolders, FolderTree };
+
+// A seam for tests only, never set by the program: when set, it is called right after each
+// listing with the listed folder's path, so that a test can change the folder at exactly the
+// moment another process might (a photo or a subfolder swapped between listing and use).
+using ListingHook = void (*)(ListingStep step, const std::string& folderPath);
+inline ListingHook gAfterListingHook = nullptr;
+
 }  // namespace pq

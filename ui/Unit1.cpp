@@ -265,8 +265,8 @@ pq::GallerySettings TFormMain::ReadSettings() {
     return settings;
 }
 
-void TFormMain::ProcessFolder(const std::string& folderPath) {
-    pq::ProcessFolder(folderPath, ReadSettings(), *Form_Progress);
+void TFormMain::ProcessFolder(const std::string& folderPath, int folderFd) {
+    pq::ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
 }
 
 void TFormMain::Button_CreateClick() {
@@ -280,7 +280,9 @@ void TFormMain::Button_CreateClick() {
         try {
             pq::CreateRequest(
                 DirectoryListBox->Model(), Checkbox_Recursive->isChecked(),
-                [this](const std::string& folderPath) { ProcessFolder(folderPath); },
+                [this](const std::string& folderPath, int folderFd) {
+                    ProcessFolder(folderPath, folderFd);
+                },
                 [this, buttonHadFocus] {
                     if (buttonHadFocus) client_->setFocus(Qt::OtherFocusReason);
                     Button_Create->setEnabled(false);

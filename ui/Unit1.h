@@ -69,8 +69,9 @@ class TFormMain : public QMainWindow {
 
     // The settings of one folder run as the controls hold them now: height first, then width.
     pq::GallerySettings ReadSettings();
-    // Builds the gallery of one folder with the settings read anew.
-    void ProcessFolder(const std::string& folderPath);
+    // Builds the gallery of one folder with the settings read anew; the request has opened
+    // the folder, and every file is named relative to that handle.
+    void ProcessFolder(const std::string& folderPath, int folderFd);
 
     // The client area's size, without the menu bar.
     static constexpr int kClientWidth = 385;

@@ -41,9 +41,9 @@ TEST(CreateRequestRunTest, SecondOfThreeFoldersFails) {
     try {
         pq::CreateRequest(
             list, true,
-            [&](const std::string& folder) {
+            [&](const std::string& folder, int folderFd) {
                 enabledDuringRuns.push_back(enabled);
-                pq::ProcessFolder(folder, settings, progress);
+                pq::ProcessFolder(folderFd, folder, settings, progress);
             },
             [&] { enabled = false; }, [&] { enabled = true; });
         ADD_FAILURE() << "no failure";

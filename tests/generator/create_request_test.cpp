@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -30,7 +31,7 @@ class CreateRequestTest : public ::testing::Test {
     std::vector<std::string> Run(const FolderList& list, bool recursive) {
         std::vector<std::string> events;
         pq::CreateRequest(
-            list, recursive, [&](const std::string& folder) { events.push_back(folder); },
+            list, recursive, [&](const std::string& folder, int) { events.push_back(folder); },
             [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
         return events;
     }
@@ -92,7 +93,7 @@ TEST_F(CreateRequestTest, RecursiveWithoutSelectionFailsBeforeAnyFolder) {
     std::vector<std::string> events;
     try {
         pq::CreateRequest(
-            list, true, [&](const std::string& folder) { events.push_back(folder); },
+            list, true, [&](const std::string& folder, int) { events.push_back(folder); },
             [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
@@ -108,7 +109,7 @@ TEST_F(CreateRequestTest, FailureEndsTheRequestAndEnablesTheButton) {
     try {
         pq::CreateRequest(
             list, true,
-            [&](const std::string& folder) {
+            [&](const std::string& folder, int) {
                 events.push_back(folder);
                 if (folder == Trip() + "/Day1") throw pq::Failure("Cannot create file index.html");
             },
@@ -128,7 +129,7 @@ TEST_F(CreateRequestTest, EntryCountIsReadBeforeEachFolder) {
     FolderList list(Trip());
     list.Select(list.Count() - 2);  // Day1, then day2
     std::vector<std::string> folders;
-    pq::CreateRequest(list, true, [&](const std::string& folder) {
+    pq::CreateRequest(list, true, [&](const std::string& folder, int) {
         folders.push_back(folder);
         // day2 has no subfolders: its list is one entry shorter, and the next index is past it.
         if (folders.size() == 1) list.ChangeDrive(Trip() + "/day2");
@@ -139,7 +140,55 @@ TEST_F(CreateRequestTest, EntryCountIsReadBeforeEachFolder) {
 TEST_F(CreateRequestTest, ButtonCallbacksMayBeLeftOut) {
     FolderList list(Trip());
     std::vector<std::string> folders;
-    pq::CreateRequest(list, false, [&](const std::string& folder) { folders.push_back(folder); });
+    pq::CreateRequest(list, false, [&](const std::string& folder, int) { folders.push_back(folder); });
+    EXPECT_EQ(folders, std::vector<std::string>{Trip()});
+}
+
+// Each folder reaches `processFolder` as a handle of the listed folder itself; a subfolder
+// swapped for a link to a folder outside after the list was built is passed over.
+TEST_F(CreateRequestTest, FoldersAreOpenedRelativeToTheirParentsWithoutFollowingLinks) {
+    pqtest::TempFolder outside;
+    FolderList list(Trip());
+    list.Select(list.SelectedIndex() - 1);  // photos: photos, trip, Day1, day2
+    fs::rename(Trip() + "/Day1", base_ + "/Day1-moved");
+    fs::create_directory_symlink(outside.path(), Trip() + "/Day1");
+
+    std::vector<std::string> folders;
+    pq::CreateRequest(list, true, [&](const std::string& folder, int folderFd) {
+        folders.push_back(folder);
+        struct stat byHandle {}, byPath {};
+        ASSERT_EQ(::fstat(folderFd, &byHandle), 0);
+        ASSERT_EQ(::stat(folder.c_str(), &byPath), 0);
+        EXPECT_EQ(byHandle.st_ino, byPath.st_ino) << folder;
+    });
+    EXPECT_EQ(folders, (std::vector<std::string>{base_ + "/photos", Trip(), Trip() + "/day2"}));
+
+    // An entry on the way down to the current folder swapped: it and everything below it,
+    // the current folder's subfolders included, are passed over.
+    fs::rename(base_ + "/photos", base_ + "/photos-moved");
+    fs::create_directory_symlink(base_ + "/photos-moved", base_ + "/photos");
+    list.Select(0);
+    folders.clear();
+    pq::CreateRequest(list, true,
+                      [&](const std::string& folder, int) { folders.push_back(folder); });
+    std::vector<std::string> aboveBase{"/"};
+    for (fs::path p = fs::path(base_); p != "/"; p = p.parent_path()) {
+        aboveBase.insert(aboveBase.begin() + 1, p.string());
+    }
+    EXPECT_EQ(folders, aboveBase);
+}
+
+TEST_F(CreateRequestTest, FolderGoneSinceTheListFailsWithTheFolderMessage) {
+    FolderList list(Trip());
+    fs::remove_all(Trip() + "/Day1");
+    std::vector<std::string> folders;
+    try {
+        pq::CreateRequest(list, true,
+                          [&](const std::string& folder, int) { folders.push_back(folder); });
+        ADD_FAILURE() << "no failure";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "File not found");
+    }
     EXPECT_EQ(folders, std::vector<std::string>{Trip()});
 }
 

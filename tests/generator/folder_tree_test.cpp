@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,16 +30,16 @@ TEST(FolderTreeTest, DepthFirstInListOrderWithoutHiddenFoldersAndLinks) {
 
     const std::vector<std::string> expected{
         root, root + "/A", root + "/A/y", root + "/A/y/deep", root + "/A/z", root + "/b"};
-    EXPECT_EQ(pq::FolderTree(root), expected);
+    EXPECT_EQ(pq::FolderTree(root).Paths(), expected);
     // The root is spelled canonically whichever way it was named.
     fs::create_directory_symlink(root, temp.path() / "shortcut");
-    EXPECT_EQ(pq::FolderTree(temp.str() + "/shortcut/"), expected);
+    EXPECT_EQ(pq::FolderTree(temp.str() + "/shortcut/").Paths(), expected);
 }
 
 TEST(FolderTreeTest, FolderWithoutSubfoldersIsTheWholeTree) {
     pqtest::TempFolder temp;
     const std::string root = fs::canonical(temp.path()).string();
-    EXPECT_EQ(pq::FolderTree(root), std::vector<std::string>{root});
+    EXPECT_EQ(pq::FolderTree(root).Paths(), std::vector<std::string>{root});
 }
 
 TEST(FolderTreeTest, RootThatIsNoFolderFails) {
@@ -71,10 +73,75 @@ TEST(FolderTreeTest, UnreadableFolderIsKeptWithoutItsSubfolders) {
     // Root reads every folder, so the walk is made by an ordinary user.
     const std::string tree = pqtest::RunAsOrdinaryUser([&] {
         std::string lines;
-        for (const std::string& folder : pq::FolderTree(root)) lines += folder + "\n";
+        for (const std::string& folder : pq::FolderTree(root).Paths()) lines += folder + "\n";
         return lines;
     });
     EXPECT_EQ(tree, root + "\n" + root + "/a\n" + root + "/b\n");
+}
+
+// Folders are visited through handles opened relative to their parents: one swapped for a
+// link, or for a file, after the listing is passed over with everything below it; one that
+// is gone fails the visit at its turn.
+TEST(FolderTreeTest, VisitPassesOverFoldersSwappedAfterTheListing) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& root, const fs::path& outside)> swap;
+        std::vector<std::string> visited;
+        const char* failure;
+    };
+    const std::vector<Row> rows = {
+        {"nothing swapped", [](const fs::path&, const fs::path&) {},
+         {"", "/a", "/a/deep", "/b"}, nullptr},
+        {"folder swapped for a link",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::rename(root / "a", outside / "a-was-here");
+             fs::create_directory_symlink(outside, root / "a");
+         },
+         {"", "/b"}, nullptr},
+        {"folder swapped for a file",
+         [](const fs::path& root, const fs::path&) {
+             fs::remove_all(root / "a");
+             pqtest::WriteFile(root / "a", "x");
+         },
+         {"", "/b"}, nullptr},
+        {"deeper folder swapped for a link",
+         [](const fs::path& root, const fs::path& outside) {
+             fs::remove_all(root / "a" / "deep");
+             fs::create_directory_symlink(outside, root / "a" / "deep");
+         },
+         {"", "/a", "/b"}, nullptr},
+        {"folder gone",
+         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "a"); }, {""},
+         "File not found"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder temp;
+        pqtest::TempFolder outside;
+        fs::create_directory(outside / "deep");
+        const std::string root = fs::canonical(temp.path()).string();
+        for (const char* folder : {"a/deep", "b"}) fs::create_directories(root + "/" + folder);
+        const pq::FolderTree tree(root);
+        row.swap(root, outside.path());
+
+        std::vector<std::string> visited;
+        std::string failure;
+        try {
+            tree.Visit([&](std::size_t index, int folderFd) {
+                const std::string& path = tree.Folders()[index].path;
+                visited.push_back(path.substr(root.size()));
+                // The handle is the listed folder itself, not whatever the path leads to now.
+                struct stat byHandle {}, byPath {};
+                ASSERT_EQ(::fstat(folderFd, &byHandle), 0);
+                ASSERT_EQ(::stat(path.c_str(), &byPath), 0);
+                EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
+            });
+        } catch (const pq::Failure& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(visited, row.visited);
+        EXPECT_EQ(failure, row.failure ? row.failure : "");
+    }
 }
 
 }  // namespace
