@@ -128,19 +128,38 @@ std::string NameForUrlAttribute(std::string_view name) {
     out.reserve(name.size());
     for (char c : name) {
         switch (c) {
-            case '#': out += "%23"; break;
-            case '?': out += "%3F"; break;
-            case '%': out += "%25"; break;
-            case '&': out += "%26"; break;
-            case '\'': out += "&#39;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '#':
+                out += "%23";
+                break;
+            case '?':
+                out += "%3F";
+                break;
+            case '%':
+                out += "%25";
+                break;
+            case '&':
+                out += "%26";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             default:
                 // Bytes of names outside ASCII are percent-encoded too: the pages declare no
                 // character set, and a browser that reads them as windows-1252 (as Chromium
                 // does for a page from a web server) would otherwise ask for another file.
-                if (static_cast<unsigned char>(c) >= 0x80) {
+                // So are control bytes, which a browser drops from a URL, and the backslash,
+                // which it takes for a "/".
+                if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20 ||
+                    c == 0x7F || c == '\\') {
                     static const char kHex[] = "0123456789ABCDEF";
                     const auto byte = static_cast<unsigned char>(c);
                     out += '%';

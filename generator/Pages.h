@@ -24,10 +24,10 @@ void AddThumbsOpening(TextPage& page, const GallerySettings& settings);
 void AddThumbsCell(TextPage& page, FrameLayout layout, const std::string& photoName);
 void AddThumbsClosing(TextPage& page, FrameLayout layout);
 
-// A file name as it goes into a URL attribute of a page: "#", "?", "%", "&" and every byte
-// outside ASCII are percent-encoded so the browser finds the file whatever character set it
-// reads the page in, then "'", '"', "<" and ">" become HTML character references so the name
-// cannot end the attribute.
+// A file name as it goes into a URL attribute of a page: "#", "?", "%", "&", the backslash,
+// control bytes (0x00 to 0x1F and 0x7F) and every byte outside ASCII are percent-encoded so
+// the browser finds the file whatever character set it reads the page in, then "'", '"', "<"
+// and ">" become HTML character references so the name cannot end the attribute.
 std::string NameForUrlAttribute(std::string_view name);
 
 }  // namespace pq

@@ -42,6 +42,7 @@ const PHOTOS = [
     { name: 'two  blanks.jpg', width: 360, height: 180, colours: 'khaki-sienna' },
     { name: 'Zürich café.jpg', width: 180, height: 360, colours: 'lightcyan-teal' },
     { name: '日本の夏.jpg', width: 256, height: 256, colours: 'pink-crimson' },
+    { name: 'line\nfeed\\back#slash.jpg', width: 330, height: 220, colours: 'lavender-indigo' },
 ];
 
 const LAYOUTS = ['left', 'top', 'right', 'bottom'];

@@ -1,10 +1,12 @@
+#include "Pages.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Pages.h"
 #include "TextPage.h"
 
 namespace {
@@ -44,8 +46,8 @@ TEST(FramePageTest, EachLayoutPutsTheThumbnailFrameOnItsSide) {
         "FRAMEBORDER='0'>\n";
     auto page = [&](const std::string& frameset, const std::string& first,
                     const std::string& second) {
-        return Saved("<meta http-equiv='Content-Type' content='text/html'>\n<HTML>\n" +
-                     frameset + "\n" + first + second +
+        return Saved("<meta http-equiv='Content-Type' content='text/html'>\n<HTML>\n" + frameset +
+                     "\n" + first + second +
                      "Your browser does not support frames, which are required to use this!<BR>\n"
                      "Please upgrade :)<BR>\n</FRAMESET>\n</HTML>\n");
     };
@@ -54,10 +56,14 @@ TEST(FramePageTest, EachLayoutPutsTheThumbnailFrameOnItsSide) {
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {FrameLayout::Left, page("<FRAMESET COLS='110,*' FRAMEBORDER='NO' BORDER='0'>", thumbs, viewer)},
-        {FrameLayout::Top, page("<FRAMESET ROWS='320,*' FRAMEBORDER='NO' BORDER='0'>", thumbs, viewer)},
-        {FrameLayout::Right, page("<FRAMESET COLS='*,110' FRAMEBORDER='NO' BORDER='0'>", viewer, thumbs)},
-        {FrameLayout::Bottom, page("<FRAMESET ROWS='*,320' FRAMEBORDER='NO' BORDER='0'>", viewer, thumbs)},
+        {FrameLayout::Left,
+         page("<FRAMESET COLS='110,*' FRAMEBORDER='NO' BORDER='0'>", thumbs, viewer)},
+        {FrameLayout::Top,
+         page("<FRAMESET ROWS='320,*' FRAMEBORDER='NO' BORDER='0'>", thumbs, viewer)},
+        {FrameLayout::Right,
+         page("<FRAMESET COLS='*,110' FRAMEBORDER='NO' BORDER='0'>", viewer, thumbs)},
+        {FrameLayout::Bottom,
+         page("<FRAMESET ROWS='*,320' FRAMEBORDER='NO' BORDER='0'>", viewer, thumbs)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.layout));
@@ -99,53 +105,53 @@ const char* const kBodyWithDefaults =
     "<!-- https://pixelquarry.example.org/ -->\n";
 
 TEST(ViewerPageTest, WholePageWithDefaultColours) {
-    const std::string expected = Saved(
-        std::string("<meta http-equiv='Content-Type' content='text/html'>\n<HTML>\n") +
-        kBodyWithDefaults +
-        "<SCRIPT>\n"
-        "function QueryString( param ) {\n"
-        " var begin, end;\n"
-        " if (self.location.search.length>1) {\n"
-        "  begin=self.location.search.indexOf(param) +param.length+1;\n"
-        "  end=self.location.search.indexOf('&',begin);\n"
-        "  if (end==(-1)) end=self.location.search.length;\n"
-        "  return(self.location.search.substring(begin,end));\n"
-        " } else if (self.location.hash.length>1) {\n"
-        "  begin=self.location.hash.indexOf(param) +param.length+1;\n"
-        "  end=self.location.hash.indexOf('&',begin);\n"
-        "  if (end==(-1)) end=self.location.hash.length;\n"
-        "  return(self.location.hash.substring(begin,end));\n"
-        " } else return('');\n"
-        "}\n"
-        "var filename = 'pixelquarry.jpg';\n"
-        "if ( QueryString('filename').length >= 1 ) {\n"
-        " filename = QueryString('filename');\n"
-        "}\n"
-        "</SCRIPT>\n"
-        "<TABLE WIDTH=100% HEIGHT=100%>\n"
-        " <TR>\n"
-        "  <TD align=center valign=center>\n"
-        "   <A HREF='..' TARGET='_top'>Previous Folder</A>\n"
-        "  </TD>\n"
-        " </TR>\n"
-        " <TR>\n"
-        "  <TD align=center valign=center>\n"
-        "   <SCRIPT>\n"
-        "    document.write('<IMG SRC=\"' + filename.replace(/&/g,'&amp;')"
-        ".replace(/</g,'&lt;').replace(/>/g,'&gt;').replace(/\"/g,'&quot;')"
-        ".replace(/'/g,'&#39;') + '\">');\n"
-        "   </SCRIPT>\n"
-        "  </TD>\n"
-        " </TR>\n"
-        " <TR>\n"
-        "  <TD align=center valign=center>\n"
-        "Click a thumbnail from the right to enlarge.<BR>\n"
-        "<A HREF='..' TARGET='_top'>Previous Folder</A>\n"
-        "  </TD>\n"
-        " </TR>\n"
-        "</TABLE>\n"
-        "</BODY>\n"
-        "</HTML>\n");
+    const std::string expected =
+        Saved(std::string("<meta http-equiv='Content-Type' content='text/html'>\n<HTML>\n") +
+              kBodyWithDefaults +
+              "<SCRIPT>\n"
+              "function QueryString( param ) {\n"
+              " var begin, end;\n"
+              " if (self.location.search.length>1) {\n"
+              "  begin=self.location.search.indexOf(param) +param.length+1;\n"
+              "  end=self.location.search.indexOf('&',begin);\n"
+              "  if (end==(-1)) end=self.location.search.length;\n"
+              "  return(self.location.search.substring(begin,end));\n"
+              " } else if (self.location.hash.length>1) {\n"
+              "  begin=self.location.hash.indexOf(param) +param.length+1;\n"
+              "  end=self.location.hash.indexOf('&',begin);\n"
+              "  if (end==(-1)) end=self.location.hash.length;\n"
+              "  return(self.location.hash.substring(begin,end));\n"
+              " } else return('');\n"
+              "}\n"
+              "var filename = 'pixelquarry.jpg';\n"
+              "if ( QueryString('filename').length >= 1 ) {\n"
+              " filename = QueryString('filename');\n"
+              "}\n"
+              "</SCRIPT>\n"
+              "<TABLE WIDTH=100% HEIGHT=100%>\n"
+              " <TR>\n"
+              "  <TD align=center valign=center>\n"
+              "   <A HREF='..' TARGET='_top'>Previous Folder</A>\n"
+              "  </TD>\n"
+              " </TR>\n"
+              " <TR>\n"
+              "  <TD align=center valign=center>\n"
+              "   <SCRIPT>\n"
+              "    document.write('<IMG SRC=\"' + filename.replace(/&/g,'&amp;')"
+              ".replace(/</g,'&lt;').replace(/>/g,'&gt;').replace(/\"/g,'&quot;')"
+              ".replace(/'/g,'&#39;') + '\">');\n"
+              "   </SCRIPT>\n"
+              "  </TD>\n"
+              " </TR>\n"
+              " <TR>\n"
+              "  <TD align=center valign=center>\n"
+              "Click a thumbnail from the right to enlarge.<BR>\n"
+              "<A HREF='..' TARGET='_top'>Previous Folder</A>\n"
+              "  </TD>\n"
+              " </TR>\n"
+              "</TABLE>\n"
+              "</BODY>\n"
+              "</HTML>\n");
     TextPage page;
     pq::AddViewerPage(page, GallerySettings{});
     EXPECT_EQ(page.size(), 53u);
@@ -183,32 +189,31 @@ std::string ThumbsPage(FrameLayout layout, const std::vector<std::string>& names
 TEST(ThumbsPageTest, VerticalArrangement) {
     const std::string previous =
         "<center><A HREF='..' TARGET='_top'>Previous Folder</A></center><BR>\n";
-    const std::string expected = Saved(
-        "<HTML>\n" + std::string(kBodyWithDefaults) + previous +
-        "<TABLE WIDTH='100%' CELLPADDING=0 CELLSPACING=0 BORDER=0>\n"
-        "<TR>\n<TD align=center>\n"
-        "<A HREF='thumb_info.html?filename=a.jpg' target='viewer'>\n"
-        "<IMG SRC='thumb_a.jpg' BORDER='0'>\n</A>\n</TD>\n</TR>\n"
-        "<TR>\n<TD align=center>\n"
-        "<A HREF='thumb_info.html?filename=b.jpg' target='viewer'>\n"
-        "<IMG SRC='thumb_b.jpg' BORDER='0'>\n</A>\n</TD>\n</TR>\n"
-        "</TABLE>\n" + previous + "</BODY>\n</HTML>\n");
+    const std::string expected = Saved("<HTML>\n" + std::string(kBodyWithDefaults) + previous +
+                                       "<TABLE WIDTH='100%' CELLPADDING=0 CELLSPACING=0 BORDER=0>\n"
+                                       "<TR>\n<TD align=center>\n"
+                                       "<A HREF='thumb_info.html?filename=a.jpg' target='viewer'>\n"
+                                       "<IMG SRC='thumb_a.jpg' BORDER='0'>\n</A>\n</TD>\n</TR>\n"
+                                       "<TR>\n<TD align=center>\n"
+                                       "<A HREF='thumb_info.html?filename=b.jpg' target='viewer'>\n"
+                                       "<IMG SRC='thumb_b.jpg' BORDER='0'>\n</A>\n</TD>\n</TR>\n"
+                                       "</TABLE>\n" +
+                                       previous + "</BODY>\n</HTML>\n");
     EXPECT_EQ(ThumbsPage(FrameLayout::Left, {"a.jpg", "b.jpg"}), expected);
     EXPECT_EQ(ThumbsPage(FrameLayout::Right, {"a.jpg", "b.jpg"}), expected);
 }
 
 TEST(ThumbsPageTest, HorizontalArrangement) {
-    const std::string expected = Saved(
-        "<HTML>\n" + std::string(kBodyWithDefaults) +
-        "<TABLE WIDTH='100%' CELLPADDING=0 CELLSPACING=0 BORDER=0>\n"
-        "<TR>\n"
-        "<TD align=center>\n"
-        "<A HREF='thumb_info.html?filename=A.JPG' target='viewer'>\n"
-        "<IMG SRC='thumb_A.JPG' BORDER='0'>\n</A>\n</TD>\n"
-        "<TD align=center>\n"
-        "<A HREF='thumb_info.html?filename=b.jpg' target='viewer'>\n"
-        "<IMG SRC='thumb_b.jpg' BORDER='0'>\n</A>\n</TD>\n"
-        "</TR>\n</TABLE>\n</BODY>\n</HTML>\n");
+    const std::string expected = Saved("<HTML>\n" + std::string(kBodyWithDefaults) +
+                                       "<TABLE WIDTH='100%' CELLPADDING=0 CELLSPACING=0 BORDER=0>\n"
+                                       "<TR>\n"
+                                       "<TD align=center>\n"
+                                       "<A HREF='thumb_info.html?filename=A.JPG' target='viewer'>\n"
+                                       "<IMG SRC='thumb_A.JPG' BORDER='0'>\n</A>\n</TD>\n"
+                                       "<TD align=center>\n"
+                                       "<A HREF='thumb_info.html?filename=b.jpg' target='viewer'>\n"
+                                       "<IMG SRC='thumb_b.jpg' BORDER='0'>\n</A>\n</TD>\n"
+                                       "</TR>\n</TABLE>\n</BODY>\n</HTML>\n");
     EXPECT_EQ(ThumbsPage(FrameLayout::Top, {"A.JPG", "b.jpg"}), expected);
     EXPECT_EQ(ThumbsPage(FrameLayout::Bottom, {"A.JPG", "b.jpg"}), expected);
 }
@@ -224,7 +229,8 @@ TEST(ThumbsPageTest, LineCountsFollowTheArrangement) {
             pq::AddThumbsOpening(page, settings);
             for (const std::string& name : names) pq::AddThumbsCell(page, layout, name);
             pq::AddThumbsClosing(page, layout);
-            EXPECT_EQ(page.size(), static_cast<std::size_t>(16 + (layout == FrameLayout::Left ? 7 : 5) * k));
+            EXPECT_EQ(page.size(),
+                      static_cast<std::size_t>(16 + (layout == FrameLayout::Left ? 7 : 5) * k));
         }
     }
 }
@@ -241,6 +247,8 @@ TEST(ThumbsPageTest, NamesAreMadeSafeForBothUrls) {
              {"a#1?x%20&y.jpg", "a%231%3Fx%2520%26y.jpg"},
              {"caf\xc3\xa9.JPG", "caf%C3%A9.JPG"},
              {"\xe6\x97\xa5 \xff.jpg", "%E6%97%A5 %FF.jpg"},
+             {"line\nfeed\\back#slash.jpg", "line%0Afeed%5Cback%23slash.jpg"},
+             {"tab\tcr\r\x01\x1f\x7f~.jpg", "tab%09cr%0D%01%1F%7F~.jpg"},
          }) {
         SCOPED_TRACE(row.name);
         TextPage page;
@@ -248,6 +256,32 @@ TEST(ThumbsPageTest, NamesAreMadeSafeForBothUrls) {
         ASSERT_EQ(page.size(), 5u);
         EXPECT_EQ(page[1], "<A HREF='thumb_info.html?filename=" + row.inUrl + "' target='viewer'>");
         EXPECT_EQ(page[2], "<IMG SRC='thumb_" + row.inUrl + "' BORDER='0'>");
+    }
+}
+
+// Whatever byte a name holds, its URL is printable ASCII in which only our own character
+// references bring "&", and "%" only starts an escape.
+TEST(ThumbsPageTest, EveryByteOfANameIsSafeInAUrl) {
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string name = "a" + std::string(1, static_cast<char>(byte)) + "b.jpg";
+        std::string url = pq::NameForUrlAttribute(name);
+        SCOPED_TRACE(url);
+        for (const char* reference : {"&#39;", "&quot;", "&lt;", "&gt;"}) {
+            for (std::size_t at; (at = url.find(reference)) != std::string::npos;) {
+                url.replace(at, std::string(reference).size(), "R");
+            }
+        }
+        for (std::size_t i = 0; i < url.size(); ++i) {
+            const auto c = static_cast<unsigned char>(url[i]);
+            EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << byte;
+            EXPECT_EQ(std::string("&<>\"'\\#?").find(static_cast<char>(c)), std::string::npos)
+                << "byte " << byte;
+            if (c == '%') {
+                ASSERT_LT(i + 2, url.size());
+                EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
+                            std::isxdigit(static_cast<unsigned char>(url[i + 2])));
+            }
+        }
     }
 }
 
