@@ -4,7 +4,8 @@
 # (Xvfb) under a small window manager, so the pictures show the window frames too. IceWM is
 # taken because it draws only the caption buttons that a window asks for (some light window
 # managers add minimise and maximise buttons to every window).
-# Writes docs/main-window.png, docs/progress-window.png and docs/about-box.png.
+# Writes docs/main-window.png, docs/progress-window.png and docs/about-box.png at 96 dpi, and
+# the same pictures at twice the size (QT_SCALE_FACTOR=2) as docs/*@2x.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
@@ -29,6 +30,11 @@ printf 'ShowTaskBar=0\nTaskBarAutoHide=0\n' >"$ICEWM_PRIVCFG/preferences"
 
 mkdir -p "$root/docs"
 # The tour needs the window manager to be up before the first window maps.
-xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96" \
-  bash -c 'icewm >/dev/null 2>&1 & sleep 1; exec "$0" "$1" "$2"' \
-  "$build/ui/pixelquarry-tour" "$trip" "$root/docs"
+tour() {
+  local screen=$1 suffix=$2
+  xvfb-run --auto-servernum --server-args="-screen 0 ${screen}x24 -dpi 96" \
+    bash -c 'icewm >/dev/null 2>&1 & sleep 1; exec "$0" "$1" "$2" "$3"' \
+    "$build/ui/pixelquarry-tour" "$trip" "$root/docs" "$suffix"
+}
+tour 1024x768 ""
+QT_SCALE_FACTOR=2 tour 2048x1536 "@2x"

@@ -1,8 +1,9 @@
 // Drives the real windows through a short tour and saves pictures of the screen for the
 // documentation: the main window, the progress window during a Create request, the about box.
-// Usage: pixelquarry-tour FOLDER OUTPUT_DIR
+// Usage: pixelquarry-tour FOLDER OUTPUT_DIR [SUFFIX]
 // FOLDER should hold a few large photographs and a subfolder or two, so that a request lasts
-// long enough to be seen.
+// long enough to be seen. SUFFIX goes before ".png" in every name (e.g. "@2x" for the pictures
+// taken at twice the size).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,12 +48,14 @@ bool SaveScreen(const QString& file, std::initializer_list<QWidget*> windows) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pixelquarry-tour FOLDER OUTPUT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: pixelquarry-tour FOLDER OUTPUT_DIR [SUFFIX]\n");
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QDir output(QString::fromLocal8Bit(argv[2]));
+    const QString suffix = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+    auto picture = [&](const char* name) { return output.filePath(name + suffix + ".png"); };
     InitialiseApplication();
     CreateApplicationWindows();
     FormMain->show();
@@ -61,11 +64,11 @@ int main(int argc, char** argv) {
     bool ok = true;
     RunHandler([&] { FormMain->DirectoryListBox->ChangeDrive(folder.toStdString()); });
     FormMain->Checkbox_Recursive->setChecked(true);
-    FormMain->SpinEdit_Width->SetValue(120);
-    FormMain->SpinEdit_Height->SetValue(80);
+    FormMain->SpinEdit_Width->SetValue(1024);
+    FormMain->SpinEdit_Height->setText("+090");
     FormMain->Edit_Bgcolor->setText("1D2B3A");
     Settle(300);
-    ok &= SaveScreen(output.filePath("main-window.png"), {FormMain});
+    ok &= SaveScreen(picture("main-window"), {FormMain});
 
     // During the request the progress window's own steps let the timer run: once the gauge is
     // past half-way, the screen is taken while the request still holds the folder.
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
         }
         taken = true;
         Settle(700);
-        ok &= SaveScreen(output.filePath("progress-window.png"), {FormMain, Form_Progress});
+        ok &= SaveScreen(picture("progress-window"), {FormMain, Form_Progress});
     });
     watch.start(10);
     FormMain->Button_Create->click();
@@ -89,7 +92,7 @@ int main(int argc, char** argv) {
 
     FormMain->About1->trigger();
     Settle(800);
-    ok &= SaveScreen(output.filePath("about-box.png"), {FormMain, AboutBox});
+    ok &= SaveScreen(picture("about-box"), {FormMain, AboutBox});
 
     DestroyApplicationWindows();
     return ok ? 0 : 1;
