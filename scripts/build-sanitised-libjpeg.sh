@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds Debian's own libjpeg-turbo source package (the library the program uses) with clang's
+# AddressSanitizer and UndefinedBehaviorSanitizer and libFuzzer's coverage, as a static
+# library, so that the fuzz targets also see faults inside libjpeg. Our sanitizer builds with
+# the system library cannot: its code is not instrumented.
+#
+# Usage: build-sanitised-libjpeg.sh [DEST]   (default: build-fuzz/libjpeg-turbo)
+# DEST receives include/ and lib/libjpeg.a; a second call finds them and does nothing.
+# Needs: bash scripts/install-deps.sh test (clang, dpkg-dev for apt-get source, cmake).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dest=${1:-$root/build-fuzz/libjpeg-turbo}
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+stamp="$dest/built-with"
+if [ -f "$dest/lib/libjpeg.a" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$flags" ]; then
+  exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# apt-get source needs a deb-src entry. Add one for each Debian mirror and suite that is
+# configured for binary packages, in the format the system uses, unless one is there.
+has_deb_src() {
+  grep -Eqs '^[[:space:]]*deb-src[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list ||
+    grep -Eqs '^Types:.*deb-src' /etc/apt/sources.list.d/*.sources
+}
+if ! has_deb_src; then
+  list=/etc/apt/sources.list.d/pixelquarry-deb-src
+  shopt -s nullglob
+  deb822=(/etc/apt/sources.list.d/*.sources)
+  if [ ${#deb822[@]} -gt 0 ]; then
+    # Copy every enabled stanza of type deb with deb-src as its type.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:[^\n]*deb/ && !/(^|\n)Enabled: *no/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
+      "${deb822[@]}" | $sudo tee "$list.sources" >/dev/null
+  fi
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list |
+      $sudo tee "$list.list" >/dev/null
+  fi
+  $sudo apt-get update -qq
+fi
+
+work="$dest.src"
+rm -rf "$work" "$dest"
+mkdir -p "$work" "$dest/include" "$dest/lib"
+(cd "$work" && apt-get source -qq libjpeg-turbo >/dev/null)
+source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)
+[ -n "$source_dir" ] || { echo "apt-get source libjpeg-turbo gave no source folder" >&2; exit 1; }
+
+# No SIMD: the assembly is not instrumented, while its C equivalents are.
+CC=clang cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_C_FLAGS="$flags" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+  -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=OFF >/dev/null
+cmake --build "$work/build" --target jpeg-static -j "$(nproc)" >/dev/null
+cp "$work/build/libjpeg.a" "$dest/lib/"
+cp "$work/build/jconfig.h" "$source_dir/jpeglib.h" "$source_dir/jmorecfg.h" \
+  "$source_dir/jerror.h" "$dest/include/"
+rm -rf "$work"
+echo "$flags" >"$stamp"
+echo "Sanitised libjpeg-turbo ($(basename "$source_dir")) in $dest"
