@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     settings.layout = static_cast<pq::FrameLayout>(data.ConsumeIntegralInRange<int>(0, 3));
     settings.width = data.ConsumeIntegral<std::int32_t>();
     settings.height = data.ConsumeIntegral<std::int32_t>();
-    for (std::string* colour : {&settings.text, &settings.bgcolor, &settings.link,
-                                &settings.vlink, &settings.alink}) {
+    for (std::string* colour :
+         {&settings.text, &settings.bgcolor, &settings.link, &settings.vlink, &settings.alink}) {
         *colour = data.ConsumeRandomLengthString(16);
     }
     std::vector<std::string> names;

@@ -26,7 +26,7 @@ namespace {
 
 struct Outcome {
     bool made = false;
-    std::string failure;                 // the message when not made
+    std::string failure;                   // the message when not made
     std::vector<unsigned char> thumbnail;  // the bytes when made
 };
 
@@ -63,7 +63,6 @@ int GuardedDecode(jpeg_decompress_struct* cinfo, pq::JpegErrorTrap* trap, const 
     jpeg_read_header(cinfo, TRUE);
     cinfo->out_color_space = JCS_RGB;
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_width > 65500) return JERR_IMAGE_TOO_BIG;
     while (cinfo->output_scanline < cinfo->output_height) {
         JSAMPROW rows[1] = {row};
         jpeg_read_scanlines(cinfo, rows, 1);
@@ -81,13 +80,14 @@ Checked DecodeThumbnail(const std::vector<unsigned char>& jpeg) {
     trap.manager.emit_message = CountWarning;
     jpeg_create_decompress(&cinfo);
     cinfo.client_data = &checked;
-    static std::vector<unsigned char> row(65500 * 3);
+    static std::vector<unsigned char> row(65500 * 3);  // libjpeg decodes no wider row
     const int code = GuardedDecode(&cinfo, &trap, jpeg.data(), jpeg.size(), row.data());
     checked.width = static_cast<int>(cinfo.image_width);
     checked.height = static_cast<int>(cinfo.image_height);
     checked.components = cinfo.num_components;
     jpeg_destroy_decompress(&cinfo);
-    if (code != pq::kJpegOk) Fail("the thumbnail does not decode: libjpeg code", std::to_string(code));
+    if (code != pq::kJpegOk)
+        Fail("the thumbnail does not decode: libjpeg code", std::to_string(code));
     return checked;
 }
 

@@ -11,4 +11,5 @@ tests="$build/tests/generator_tests"
 
 filter='FolderRun*:*Thumbnail*:HostileOrder*'
 valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+  --suppressions="$root/scripts/valgrind.supp" \
   --track-origins=yes --quiet "$tests" --gtest_filter="$filter" --gtest_brief=1

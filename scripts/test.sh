@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (unit, command line, window and
-# browser tests) through CTest.
+# browser tests) through CTest; then the checks that need builds of their own, each a script
+# of its own: valgrind over the folder-run tests, the whole suite with AddressSanitizer and
+# UBSan, and a minute of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
@@ -9,5 +11,7 @@ if [ -f "$root/tests/browser/package-lock.json" ]; then
   (cd "$root/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 bash "$root/scripts/build.sh"
-cd "$build"
-ctest --output-on-failure --no-tests=error -j "$(nproc)"
+(cd "$build" && ctest --output-on-failure --no-tests=error -j "$(nproc)")
+bash "$root/scripts/test-valgrind.sh"
+bash "$root/scripts/test-asan.sh"
+bash "$root/scripts/fuzz.sh" 60

@@ -6,7 +6,7 @@
 
 Everything is derived from pictures drawn here, coded with libjpeg-turbo's cjpeg and jpegtran
 and ImageMagick's convert (CMYK only), then cut or patched byte by byte, so the same tools give
-the same files. The expected outcome of each file is in tests/cli/hostile_corpus_test.cpp.
+the same files. The expected outcome of each file is in tests/support/HostileCorpus.cpp.
 """
 
 import os

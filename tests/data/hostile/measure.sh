@@ -26,7 +26,8 @@ for photo in "$here"/*.jpg "$work"/big/*.jpg; do
   status=0
   /usr/bin/time -o "$work/time" -f '%e %M' "$cli" --quiet --keep-going "$folder" \
     2>"$work/err" || status=$?
-  read -r seconds kib <"$work/time"
+  # The last line: before it, time notes a non-zero exit status.
+  read -r seconds kib < <(tail -n 1 "$work/time")
   if [ "$status" -eq 0 ]; then
     if djpeg -strict "$folder/thumb_$name" >/dev/null 2>"$work/djpeg"; then
       outcome="thumbnail"

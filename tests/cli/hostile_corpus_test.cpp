@@ -1,0 +1,83 @@
+// The hostile corpus through a whole run of pixelquarry-cli --keep-going: every file ends
+// with a normal thumbnail or its own failure message, and nothing else is reported.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "Failure.h"
+#include "HostileCorpus.h"
+#include "RunProcess.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
+    const std::vector<pqtest::HostileCase> corpus = pqtest::HostileCorpus();
+    pqtest::TempFolder folder;
+    std::set<std::string> committed;
+    for (const fs::directory_entry& entry : fs::directory_iterator(pqtest::HostileCorpusFolder())) {
+        if (entry.path().extension() != ".jpg") continue;
+        committed.insert(entry.path().filename().string());
+        fs::copy_file(entry.path(), folder / entry.path().filename().string());
+    }
+    pqtest::MakeBigHostileFiles(folder.path());
+    std::set<std::string> inTable;
+    for (const pqtest::HostileCase& row : corpus) {
+        inTable.insert(row.file);
+        if (!row.madeAtTestTime) EXPECT_EQ(committed.count(row.file), 1u) << row.file;
+    }
+    for (const std::string& file : committed)
+        EXPECT_EQ(inTable.count(file), 1u) << file << " has no row";
+
+    const pqtest::ProcessResult result =
+        pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {"--quiet", "--keep-going", folder.str()});
+
+    // "pixelquarry-cli: MESSAGE (FOLDER/NAME)" for each photo left out, then the count.
+    std::map<std::string, std::string> reported;
+    std::istringstream lines(result.err);
+    std::string line;
+    int leftOut = 0;
+    const std::string prefix = "pixelquarry-cli: ";
+    const std::string pathStart = " (" + folder.str() + "/";
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.rfind(pathStart);
+        if (line.rfind(prefix, 0) == 0 && at != std::string::npos && line.back() == ')') {
+            const std::string name =
+                line.substr(at + pathStart.size(), line.size() - 1 - at - pathStart.size());
+            reported[name] = line.substr(prefix.size(), at - prefix.size());
+            ++leftOut;
+        } else {
+            EXPECT_EQ(line, prefix + std::to_string(leftOut) +
+                                (leftOut == 1 ? " photograph" : " photographs") + " left out");
+        }
+    }
+    EXPECT_EQ(result.exitCode, leftOut > 0 ? 1 : 0) << result.err;
+
+    for (const pqtest::HostileCase& row : corpus) {
+        SCOPED_TRACE(row.file);
+        const fs::path thumbnail = folder / ("thumb_" + row.file);
+        if (!row.failure.empty()) {
+            EXPECT_EQ(reported[row.file], pq::ErrorBoxText(row.failure));
+            EXPECT_FALSE(fs::exists(thumbnail));
+            continue;
+        }
+        EXPECT_EQ(reported.count(row.file), 0u) << reported[row.file];
+        ASSERT_TRUE(fs::exists(thumbnail));
+        const pqtest::DecodedJpeg decoded = pqtest::DecodeJpeg(pqtest::ReadFile(thumbnail));
+        EXPECT_EQ(decoded.errorCode, -1);
+        EXPECT_EQ(decoded.warnings, 0);
+        EXPECT_EQ(decoded.width, 90);
+        EXPECT_EQ(decoded.height, 90);
+        EXPECT_EQ(decoded.components, 3);
+    }
+}
+
+}  // namespace

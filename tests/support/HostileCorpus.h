@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pqtest {
+
+// One file of the hostile corpus (tests/data/hostile, made by make.py there) and what a run
+// must make of it: a normal thumbnail, or exactly this failure.
+struct HostileCase {
+    std::string file;
+    std::string failure;          // empty: a thumbnail that decodes without a warning
+    bool madeAtTestTime = false;  // big or sparse: made by make.py --big, see MakeBigHostileFiles
+    bool slow = false;            // takes seconds even when it succeeds: kept out of order tests
+};
+
+std::vector<HostileCase> HostileCorpus();
+
+// The committed files of the corpus.
+std::filesystem::path HostileCorpusFolder();
+
+// Makes the files marked madeAtTestTime into `folder` (needs python3 and cjpeg).
+void MakeBigHostileFiles(const std::filesystem::path& folder);
+
+}  // namespace pqtest
