@@ -10,6 +10,10 @@ tests="$build/tests/generator_tests"
 [ -x "$tests" ] || { echo "no $tests: run scripts/build.sh first" >&2; exit 1; }
 
 filter='FolderRun*:*Thumbnail*:HostileOrder*'
-valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+# libjpeg-turbo's SIMD kernels work on whole vectors, padding included, and memcheck reports
+# their reads of never-written padding bytes by the hundred; the results do not depend on
+# them. Its C code does the same work and memcheck follows it exactly, so the library runs
+# without SIMD here: a read of freed or unwritten memory in libjpeg's own logic still fails.
+JSIMD_FORCENONE=1 valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
   --suppressions="$root/scripts/valgrind.supp" \
   --track-origins=yes --quiet "$tests" --gtest_filter="$filter" --gtest_brief=1
