@@ -7,7 +7,8 @@
 # Inputs that grow coverage are kept in build-fuzz/corpus/TARGET, so a later run goes on
 # from there; a crashing input is written to build-fuzz/findings/ and the script fails.
 # The photo fuzzer starts from the hostile corpus (tests/data/hostile) and a dictionary of
-# JPEG markers (fuzz/jpeg.dict).
+# JPEG markers (fuzz/jpeg.dict). PIXELQUARRY_FUZZ_SEEDS names other seed folders instead, and
+# PIXELQUARRY_FUZZ_FLAGS adds libFuzzer options (say "-fork=1 -ignore_timeouts=1").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -36,11 +37,19 @@ run_target() {
     pages_fuzzer) options=(-dict="$root/fuzz/pages.dict") ;;
   esac
   local seeds=()
-  [ "$target" = thumbnail_fuzzer ] && seeds=("$root/tests/data/hostile")
+  if [ "$target" = thumbnail_fuzzer ]; then
+    # The corpus, less the 65500 x 65500 baseline photo: it takes 2 s in a normal build and
+    # many times that with the sanitizers and coverage, and every mutation of it would too.
+    seeds=(${PIXELQUARRY_FUZZ_SEEDS:-$build/seeds})
+    rm -rf "$build/seeds" && mkdir -p "$build/seeds"
+    cp "$root"/tests/data/hostile/*.jpg "$build/seeds/"
+    rm "$build/seeds/65500x65500-baseline.jpg"
+  fi
   # A photo must end within seconds whatever it claims (the decoder's limits), and within
   # 1 GiB of decoder memory, which with the sanitizers' own costs stays below 2.5 GiB.
   "$build/fuzz/$target" "${options[@]}" -max_total_time="$seconds" -timeout=30 \
     -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$build/findings/$target-" \
+    ${PIXELQUARRY_FUZZ_FLAGS:-} \
     "$corpus" "${seeds[@]}" >"$build/logs/$target.log" 2>&1
 }
 

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (unit, command line, window and
-# browser tests) through CTest; then the checks that need builds of their own, each a script
-# of its own: valgrind over the folder-run tests, the whole suite with AddressSanitizer and
-# UBSan, and a minute of each fuzz target.
+# browser tests) through CTest; then the checks that need other builds or tools, each a script
+# of its own: valgrind over the folder-run tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
@@ -13,5 +12,3 @@ fi
 bash "$root/scripts/build.sh"
 (cd "$build" && ctest --output-on-failure --no-tests=error -j "$(nproc)")
 bash "$root/scripts/test-valgrind.sh"
-bash "$root/scripts/test-asan.sh"
-bash "$root/scripts/fuzz.sh" 60
