@@ -10,6 +10,7 @@
 
 #include "FolderList.h"
 #include "FolderTree.h"
+#include "WholeNumber.h"
 
 namespace pqcli {
 namespace {
@@ -64,23 +65,6 @@ std::string UsageText() {
            "                          gallery and print no gallery addresses\n"
            "  --help                  show this text\n"
            "  --version               show the version\n";
-}
-
-std::optional<int> ParseInt32(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    if (i == text.size()) return std::nullopt;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value < INT_MIN || value > INT_MAX) return std::nullopt;
-    return static_cast<int>(value);
 }
 
 std::string AbsoluteFolderPath(const std::string& argument, const std::string& workingFolder) {
@@ -146,7 +130,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         switch (id) {
             case kWidth:
             case kHeight: {
-                std::optional<int> number = ParseInt32(value);
+                std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
                 if (!number) {
                     result.usageError = "not a whole number: '" + value + "'";
                     return result;

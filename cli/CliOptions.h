@@ -29,9 +29,6 @@ struct ParseResult {
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
-// Reads a whole signed 32-bit decimal number ("+090", "-5"); nothing else is a number.
-std::optional<int> ParseInt32(const std::string& text);
-
 // The folders the options select, in the order a run processes them: FOLDER alone, FOLDER
 // and its direct subfolders (-r), or FOLDER and every folder below it (--tree). Fails as the
 // run would before its first folder (a FOLDER that is not a folder).

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "Fonts.h"
+#include "WholeNumber.h"
 
 namespace pq::ui {
 
@@ -24,28 +25,6 @@ constexpr int kSmallestPixelSize = 8;
 constexpr int kRepeatDelayMs = 400;
 constexpr int kRepeatIntervalMs = 100;
 }  // namespace
-
-std::optional<std::int32_t> ParseSpinEditText(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) return std::nullopt;
-    // Accumulated as a negative number, so that -2147483648 fits as well.
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
 
 SpinArrowButton::SpinArrowButton(Qt::ArrowType direction, QWidget* parent)
     : QAbstractButton(parent), direction_(direction) {
@@ -150,7 +129,7 @@ std::int32_t TCSpinEdit::CheckValue(std::int64_t value) const {
 }
 
 std::int32_t TCSpinEdit::Value() {
-    const std::optional<std::int32_t> read = ParseSpinEditText(text().toStdString());
+    const std::optional<std::int32_t> read = ParseWholeNumber(text().toStdString());
     if (!read) {
         const std::int32_t value = CheckValue(minValue_);
         setText(QString::number(value));

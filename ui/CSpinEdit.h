@@ -3,15 +3,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 namespace pq::ui {
-
-// Reads a spin edit's text as a whole number: optional leading blanks, an optional "+" or "-",
-// then decimal digits and nothing after them, within the signed 32-bit range. Anything else
-// (an empty text, "12x", "7 ", "0x10") gives no number.
-std::optional<std::int32_t> ParseSpinEditText(std::string_view text);
 
 // One of the two small arrow buttons inside a spin edit's right end. Held down it repeats its
 // step, first after 400 ms and then every 100 ms, like the arrow buttons people know.

@@ -18,22 +18,6 @@ pqtest::ProcessResult Cli(const std::vector<std::string>& arguments) {
     return pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments);
 }
 
-TEST(CliOptionsTest, WholeSigned32BitNumbersOnly) {
-    struct Row {
-        std::string text;
-        std::optional<int> value;
-    };
-    for (const Row& row : std::vector<Row>{
-             {"90", 90}, {"+090", 90}, {"-5", -5}, {"0", 0}, {" 7", 7},
-             {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
-             {"2147483648", std::nullopt}, {"", std::nullopt}, {"12x", std::nullopt},
-             {"-", std::nullopt}, {"7 ", std::nullopt}, {"0x10", std::nullopt},
-         }) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(pqcli::ParseInt32(row.text), row.value);
-    }
-}
-
 TEST(CliOptionsTest, FolderPathsBecomeAbsoluteWithoutTrailingSlash) {
     struct Row {
         std::string argument;

@@ -16,6 +16,8 @@ using pq::ui::TCSpinEdit;
 
 namespace {
 
+// Which texts are numbers is the whole-number reader's table; here, what the box does with
+// each kind: a number stays as typed, anything else is replaced by the lower bound, 0.
 TEST(SpinEditTest, ValueReadsTheTextAndTurnsANonNumberIntoZero) {
     struct Row {
         const char* text;
@@ -25,20 +27,15 @@ TEST(SpinEditTest, ValueReadsTheTextAndTurnsANonNumberIntoZero) {
     const Row rows[] = {
         {"", 0, "0"},
         {"-5", -5, "-5"},
-        {"0", 0, "0"},
         {"+090", 90, "+090"},
-        {"12x", 0, "0"},
         {" 7", 7, " 7"},
-        {"7 ", 0, "0"},
-        {"-", 0, "0"},
-        {"2147483647", 2147483647, "2147483647"},
         {"-2147483648", std::numeric_limits<int>::min(), "-2147483648"},
+        {"12x", 0, "0"},
         {"2147483648", 0, "0"},
         {"1.5", 0, "0"},
-        {"$10", 0, "0"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
+        SCOPED_TRACE(std::string("'") + row.text + "'");
         TCSpinEdit edit;
         edit.setText(row.text);
         EXPECT_EQ(edit.Value(), row.value);
