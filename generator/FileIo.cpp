@@ -42,6 +42,23 @@ UniqueFd OpenSubfolder(int parentFd, const std::string& name) {
     throw FolderError(errno);
 }
 
+DirectoryReader::DirectoryReader(int dirFd) {
+    UniqueFd fd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) throw FolderError(errno);
+    dir_ = ::fdopendir(fd.get());
+    if (dir_ == nullptr) throw FolderError(errno);
+    fd.release();  // the stream owns it now
+}
+
+DirectoryReader::~DirectoryReader() { ::closedir(dir_); }
+
+const dirent* DirectoryReader::Next() {
+    errno = 0;
+    const dirent* entry = ::readdir(dir_);
+    if (entry == nullptr && errno != 0) throw FolderError(errno);
+    return entry;
+}
+
 FileBytes ReadWholeFile(int dirFd, const std::string& name) {
     UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <dirent.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,6 +39,24 @@ UniqueFd EnterFolder(const std::string& path);
 // caller passes it over, as the listing would have. Fails with the input/output message when
 // the folder cannot be entered (gone, no permission).
 UniqueFd OpenSubfolder(int parentFd, const std::string& name);
+
+// Reads the entries of the folder `dirFd` through a stream of its own, so that the caller's
+// handle stays open and its position unmoved; the stream is closed on every path.
+class DirectoryReader {
+  public:
+    // Fails with the input/output message when the folder cannot be read.
+    explicit DirectoryReader(int dirFd);
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+    ~DirectoryReader();
+
+    // The next entry, "." and ".." included, or nullptr after the last one; valid until the
+    // next call. Fails with the input/output message when reading the folder fails.
+    const dirent* Next();
+
+  private:
+    DIR* dir_ = nullptr;
+};
 
 // The whole content of a file, read into memory. Fails with "Cannot open file NAME".
 struct FileBytes {

@@ -26,10 +26,6 @@ bool IsRealFolder(int dirFd, const dirent& entry) {
     return ::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 std::vector<FolderEntry> BuildEntries(const std::string& folder,
                                       const std::vector<std::string>& subfolders) {
     std::vector<FolderEntry> entries;
@@ -78,26 +74,12 @@ std::vector<std::string> ListSubfolders(const std::string& folder) {
 }
 
 std::vector<std::string> ListSubfolders(int dirFd) {
-    // The directory stream gets a handle of its own, so the caller's stays open and unmoved.
-    int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw FolderError(errno);
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
-    if (!dir) {
-        int error = errno;
-        ::close(fd);
-        throw FolderError(error);
-    }
+    DirectoryReader folder(dirFd);
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) throw FolderError(errno);
-            break;
-        }
+    while (const dirent* entry = folder.Next()) {
         // "." and ".." begin with a dot as well.
         if (entry->d_name[0] == '.') continue;
-        if (IsRealFolder(fd, *entry)) names.emplace_back(entry->d_name);
+        if (IsRealFolder(dirFd, *entry)) names.emplace_back(entry->d_name);
     }
     SortByCollation(names);
     return names;

@@ -1,20 +1,16 @@
 #include "Listing.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
-#include <memory>
 #include <numeric>
 
-#include "Failure.h"
+#include "FileIo.h"
 
 namespace pq {
 namespace {
@@ -93,17 +89,9 @@ bool IsSkippedName(std::string_view name) {
 }
 
 std::vector<std::string> ListJpegFiles(int dirFd) {
-    int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) throw FolderError(errno);
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listFd), &::closedir);
-    if (!dir) {
-        int error = errno;
-        ::close(listFd);
-        throw FolderError(error);
-    }
+    DirectoryReader folder(dirFd);
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir.get())) {
+    while (const dirent* entry = folder.Next()) {
         const char* name = entry->d_name;
         if (name[0] == '.' || !EndsWithJpg(name)) continue;
         bool regular = entry->d_type == DT_REG;
@@ -112,9 +100,7 @@ std::vector<std::string> ListJpegFiles(int dirFd) {
             regular = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode);
         }
         if (regular) names.emplace_back(name);
-        errno = 0;
     }
-    if (errno != 0) throw FolderError(errno);
     SortByCollation(names);
     return names;
 }
