@@ -6,6 +6,24 @@ namespace pq {
 
 namespace {
 
+// Holds the Create button off for the length of a request: disabled when made, enabled again
+// when the request ends, however it ends.
+class CreateButtonOff {
+  public:
+    CreateButtonOff(const std::function<void()>& disable, const std::function<void()>& enable)
+        : enable_(enable) {
+        if (disable) disable();
+    }
+    ~CreateButtonOff() {
+        if (enable_) enable_();
+    }
+    CreateButtonOff(const CreateButtonOff&) = delete;
+    CreateButtonOff& operator=(const CreateButtonOff&) = delete;
+
+  private:
+    const std::function<void()>& enable_;
+};
+
 void RunFolders(const FolderList& folderList, bool recursive, const FolderRunner& processFolder) {
     if (!recursive) {
         const UniqueFd folder = EnterFolder(folderList.CurrentFolder());
@@ -54,14 +72,8 @@ void RunFolders(const FolderList& folderList, bool recursive, const FolderRunner
 void CreateRequest(const FolderList& folderList, bool recursive, const FolderRunner& processFolder,
                    const std::function<void()>& disableCreate,
                    const std::function<void()>& enableCreate) {
-    if (disableCreate) disableCreate();
-    try {
-        RunFolders(folderList, recursive, processFolder);
-    } catch (...) {
-        if (enableCreate) enableCreate();
-        throw;
-    }
-    if (enableCreate) enableCreate();
+    const CreateButtonOff buttonOff(disableCreate, enableCreate);
+    RunFolders(folderList, recursive, processFolder);
 }
 
 }  // namespace pq
