@@ -41,11 +41,6 @@ std::string KeepEnd(const std::string& text, std::size_t room) {
 
 }  // namespace
 
-int PercentDone(std::int64_t progress, std::int64_t maxValue) {
-    if (maxValue <= 0) return 0;
-    return static_cast<int>(progress * 100 / maxValue);
-}
-
 int TerminalColumns(int fd) {
     winsize size{};
     if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -105,7 +100,7 @@ void TerminalProgress::Draw() noexcept {
     try {
         const int columns = columns_ > 0 ? columns_ : TerminalColumns(::fileno(out_));
         const std::string line =
-            ProgressLine(prefix_ + caption_, PercentDone(progress_, maxValue_), columns);
+            ProgressLine(prefix_ + caption_, pq::PercentDone(0, maxValue_, progress_), columns);
         std::fprintf(out_, "\r\033[K%s", line.c_str());
         std::fflush(out_);
     } catch (...) {

@@ -8,10 +8,6 @@
 
 namespace pqcli {
 
-// Percentage with the fraction dropped, 0 when there is no range: the same figure the
-// window's gauge shows.
-int PercentDone(std::int64_t progress, std::int64_t maxValue);
-
 // The progress line for a terminal `columns` wide: the text (folder and caption), a bar and
 // the percentage. It takes at most columns - 1 cells, so the cursor never reaches the last
 // column and the line never wraps; on narrow terminals the text loses its beginning (the end

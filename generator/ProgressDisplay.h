@@ -18,6 +18,14 @@ public:
     virtual void Hide() = 0;
 };
 
+// How far a display has come, as the whole percentage with the fraction dropped (two of
+// three is 66): 0 when the range is empty. The window's gauge and the command line's bar
+// both show this figure.
+inline int PercentDone(std::int64_t minValue, std::int64_t maxValue, std::int64_t progress) {
+    if (maxValue <= minValue) return 0;
+    return static_cast<int>((progress - minValue) * 100 / (maxValue - minValue));
+}
+
 // For callers that want no progress at all.
 class NoProgress final : public ProgressDisplay {
 public:

@@ -18,13 +18,6 @@ Failure OutOfRange(std::int64_t low, std::int64_t high) {
 
 }  // namespace
 
-int GaugePercentDone(std::int32_t minValue, std::int32_t maxValue, std::int32_t progress) {
-    if (maxValue == minValue) return 0;
-    const std::int64_t done = std::int64_t{progress} - minValue;
-    const std::int64_t range = std::int64_t{maxValue} - minValue;
-    return static_cast<int>(done * 100 / range);
-}
-
 TCGauge::TCGauge(QWidget* parent) : QWidget(parent) {
     // Every pixel is drawn by paintEvent from its own off-screen picture.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -4,11 +4,9 @@
 #include <QWidget>
 #include <cstdint>
 
-namespace pq::ui {
+#include "ProgressDisplay.h"
 
-// The whole percentage of a gauge, with the fraction dropped (two of three is 66): 0 when the
-// range is empty.
-int GaugePercentDone(std::int32_t minValue, std::int32_t maxValue, std::int32_t progress);
+namespace pq::ui {
 
 // A horizontal bar gauge with its percentage written across it. It paints itself during the
 // very call that changes it, because its caller may hold the thread until its work is done.
@@ -20,7 +18,7 @@ class TCGauge : public QWidget {
     std::int32_t MinValue() const { return minValue_; }
     std::int32_t MaxValue() const { return maxValue_; }
     std::int32_t Progress() const { return progress_; }
-    int PercentDone() const { return GaugePercentDone(minValue_, maxValue_, progress_); }
+    int PercentDone() const { return pq::PercentDone(minValue_, maxValue_, progress_); }
 
     // Refused with a Failure when the range would be turned round; the range then stays.
     void SetMinValue(std::int32_t value);

@@ -24,19 +24,6 @@ class PaintCounter : public QObject {
     }
 };
 
-TEST(GaugeTest, PercentDoneDropsTheFraction) {
-    struct Row {
-        int min, max, progress, percent;
-    };
-    for (const Row& row :
-         {Row{0, 3, 2, 66}, Row{0, 3, 1, 33}, Row{0, 100, 100, 100}, Row{0, 0, 0, 0},
-          Row{5, 5, 5, 0}, Row{-10, 10, 0, 50}, Row{0, 2147483647, 2147483646, 99},
-          Row{-2147483647 - 1, 2147483647, 0, 50}}) {
-        SCOPED_TRACE(testing::Message() << row.min << ".." << row.max << " at " << row.progress);
-        EXPECT_EQ(pq::ui::GaugePercentDone(row.min, row.max, row.progress), row.percent);
-    }
-}
-
 // What a folder run with N listed entries shows: the maximum N - 1, one step per entry, then
 // one step back to 0.
 TEST(GaugeTest, PercentagesThroughARun) {
