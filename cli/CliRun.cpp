@@ -9,6 +9,7 @@
 
 #include "CliOptions.h"
 #include "CreateRequest.h"
+#include "ErrorBoxText.h"
 #include "Failure.h"
 #include "FolderList.h"
 #include "FolderRun.h"

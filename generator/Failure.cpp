@@ -40,22 +40,6 @@ Failure FolderError(int errnum) {
     }
 }
 
-}  // namespace pq
-
-namespace pq {
-
-std::string ErrorBoxText(std::string_view message) {
-    std::string text(message);
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
-        text += '.';
-    }
-    return text;
-}
-
-}  // namespace pq
-
-namespace pq {
-
 Failure DecoderMemoryLimit() {
     return Failure("JPEG image needs more than " + std::to_string(kProcessMemoryBudget >> 30) +
                    " GiB of memory to decode");

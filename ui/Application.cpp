@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <ErrorBoxText.h>
 #include <Failure.h>
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLocale>
-#include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
 #include <algorithm>
@@ -22,47 +21,7 @@ constexpr int kArrowButtonWidth = 11;
 constexpr int kLineEditTextMargin = 2;
 // Smaller than this, digits are no longer told apart at the normal scale.
 constexpr int kSmallestPixelSize = 8;
-constexpr int kRepeatDelayMs = 400;
-constexpr int kRepeatIntervalMs = 100;
 }  // namespace
-
-SpinArrowButton::SpinArrowButton(Qt::ArrowType direction, QWidget* parent)
-    : QAbstractButton(parent), direction_(direction) {
-    setFocusPolicy(Qt::NoFocus);
-    setAutoRepeat(true);
-    setAutoRepeatDelay(kRepeatDelayMs);
-    setAutoRepeatInterval(kRepeatIntervalMs);
-    setCursor(Qt::ArrowCursor);
-}
-
-void SpinArrowButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QStyleOptionButton button;
-    button.initFrom(this);
-    button.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
-    style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &button, &painter, this);
-
-    // A small solid triangle, one pixel lower while pressed.
-    const int shift = isDown() ? 1 : 0;
-    const QPointF centre(width() / 2.0 + shift, height() / 2.0 + shift);
-    const qreal half = 3.0;
-    const qreal rise = 1.5;
-    QPolygonF triangle;
-    if (direction_ == Qt::UpArrow) {
-        triangle << QPointF(centre.x() - half, centre.y() + rise)
-                 << QPointF(centre.x() + half, centre.y() + rise)
-                 << QPointF(centre.x(), centre.y() - rise - 0.5);
-    } else {
-        triangle << QPointF(centre.x() - half, centre.y() - rise)
-                 << QPointF(centre.x() + half, centre.y() - rise)
-                 << QPointF(centre.x(), centre.y() + rise + 0.5);
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawPolygon(triangle);
-}
 
 TCSpinEdit::TCSpinEdit(QWidget* parent)
     : QLineEdit(parent),

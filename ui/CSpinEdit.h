@@ -1,24 +1,11 @@
 #pragma once
 
-#include <QAbstractButton>
 #include <QLineEdit>
 #include <cstdint>
 
+#include "SpinArrowButton.h"
+
 namespace pq::ui {
-
-// One of the two small arrow buttons inside a spin edit's right end. Held down it repeats its
-// step, first after 400 ms and then every 100 ms, like the arrow buttons people know.
-class SpinArrowButton : public QAbstractButton {
-    Q_OBJECT
-  public:
-    SpinArrowButton(Qt::ArrowType direction, QWidget* parent);
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    Qt::ArrowType direction_;
-};
 
 // A single-line number box with up and down arrow buttons. MinValue and MaxValue both 0 mean
 // "no bounds": every 32-bit number stays as typed, 0 and negative numbers included.

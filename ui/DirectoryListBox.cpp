@@ -1,14 +1,13 @@
 #include "DirectoryListBox.h"
 
-#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QToolTip>
 #include <algorithm>
 
 #include "Application.h"
+#include "FolderEntryDelegate.h"
 
 namespace pq::ui {
 
@@ -30,40 +29,6 @@ const QIcon& EntryIcon(pq::FolderEntryKind kind) {
 }
 
 }  // namespace
-
-void FolderEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) const {
-    QStyleOptionViewItem shifted = option;
-    shifted.rect.setLeft(option.rect.left() +
-                         index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
-    QStyledItemDelegate::paint(painter, shifted, index);
-}
-
-bool FolderEntryDelegate::IsShortened(const QStyleOptionViewItem& option,
-                                      const QModelIndex& index) const {
-    const int indent = index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel;
-    return indent + QStyledItemDelegate::sizeHint(option, index).width() > option.rect.width();
-}
-
-bool FolderEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
-                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() != QEvent::ToolTip || !index.isValid()) {
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    }
-    if (IsShortened(option, index)) {
-        QToolTip::showText(event->globalPos(), index.data(Qt::DisplayRole).toString(),
-                           view->viewport(), option.rect);
-    } else {
-        QToolTip::hideText();
-    }
-    return true;
-}
-
-QSize FolderEntryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    // Every row is as wide as the list, whatever its name: a long name is shortened rather
-    // than widening the rows past the list's edge.
-    return {0, TDirectoryListBox::kItemHeight};
-}
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);

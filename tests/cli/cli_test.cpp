@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "CliOptions.h"
-#include "Failure.h"
+#include "ErrorBoxText.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "Failure.h"
+#include "ErrorBoxText.h"
 #include "HostileCorpus.h"
 #include "RunProcess.h"
 #include "TempFolder.h"

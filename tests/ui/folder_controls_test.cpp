@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DriveComboBox.h"
+#include "FolderEntryDelegate.h"
 #include "TempFolder.h"
 #include "UiTestSupport.h"
 #include "Unit1.h"
