@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <clocale>
-#include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <numeric>

@@ -236,10 +236,6 @@ void TFormMain::SetTabOrder() {
 void TFormMain::UpdateLayoutTabStop() {
     for (QRadioButton* radio :
          {Radio_Layout_Left, Radio_Layout_Top, Radio_Layout_Right, Radio_Layout_Bottom}) {
-        if (radio == nullptr) return;
-    }
-    for (QRadioButton* radio :
-         {Radio_Layout_Left, Radio_Layout_Top, Radio_Layout_Right, Radio_Layout_Bottom}) {
         radio->setFocusPolicy(radio->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
