@@ -58,15 +58,20 @@ TEST(CliOptionsTest, OptionsFillTheSettings) {
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
     pqtest::TempFolder folder;
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {},
-             {"--width", "big", folder.str()},
-             {"--width"},
-             {"--layout", "diagonal", folder.str()},
-             {"--colour", "red", folder.str()},
-             {folder.str(), folder.str()},
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"no FOLDER", {}},
+             {"size not a number", {"--width", "big", folder.str()}},
+             {"value missing", {"--width"}},
+             {"unknown layout", {"--layout", "diagonal", folder.str()}},
+             {"unknown option", {"--colour", "red", folder.str()}},
+             {"two FOLDERs", {folder.str(), folder.str()}},
          }) {
-        pqtest::ProcessResult result = Cli(arguments);
+        SCOPED_TRACE(row.name);
+        pqtest::ProcessResult result = Cli(row.arguments);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err.rfind("pixelquarry-cli: ", 0), 0u) << result.err;
         EXPECT_NE(result.err.find("Usage: pixelquarry-cli"), std::string::npos);

@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "Failure.h"
 
 TEST(FailureTest, FolderErrorTexts) {
-    struct Row { int errnum; const char* text; };
-    for (const Row& row : {Row{2, "File not found"}, Row{20, "Invalid filename"},
-                           Row{24, "Too many open files"}, Row{13, "File access denied"},
-                           Row{5, "I/O error 5"}}) {
-        SCOPED_TRACE(row.errnum);
+    struct Row {
+        const char* name;
+        int errnum;
+        const char* text;
+    };
+    for (const Row& row : {
+             Row{"ENOENT", ENOENT, "File not found"},
+             Row{"ENOTDIR", ENOTDIR, "Invalid filename"},
+             Row{"EMFILE", EMFILE, "Too many open files"},
+             Row{"ENFILE", ENFILE, "Too many open files"},
+             Row{"EACCES", EACCES, "File access denied"},
+             Row{"EIO", EIO, "I/O error 5"},
+         }) {
+        SCOPED_TRACE(row.name);
         EXPECT_STREQ(pq::FolderError(row.errnum).what(), row.text);
     }
 }

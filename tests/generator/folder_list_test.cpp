@@ -338,22 +338,23 @@ TEST_F(FolderListTest, SelectionMovesChangeOnlyTheSelection) {
     const int current = list.SelectedIndex();
 
     struct Step {
+        const char* name;
         std::function<void()> move;
         int selected;
     };
     const std::vector<Step> steps = {
-        {[&] { list.MoveSelection(1); }, current + 1},
-        {[&] { list.MoveSelection(100); }, last},
-        {[&] { list.MoveSelection(-2); }, last - 2},
-        {[&] { list.MoveSelection(-100); }, 0},
-        {[&] { list.Select(-1); }, -1},
-        {[&] { list.MoveSelection(1); }, 0},
-        {[&] { list.Select(-1); }, -1},
-        {[&] { list.MoveSelection(-1); }, last},
-        {[&] { list.Select(2); }, 2},
+        {"down one", [&] { list.MoveSelection(1); }, current + 1},
+        {"down past the end stops at the last", [&] { list.MoveSelection(100); }, last},
+        {"up two", [&] { list.MoveSelection(-2); }, last - 2},
+        {"up past the start stops at the first", [&] { list.MoveSelection(-100); }, 0},
+        {"select none", [&] { list.Select(-1); }, -1},
+        {"down from none takes the first", [&] { list.MoveSelection(1); }, 0},
+        {"select none again", [&] { list.Select(-1); }, -1},
+        {"up from none takes the last", [&] { list.MoveSelection(-1); }, last},
+        {"select entry 2", [&] { list.Select(2); }, 2},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(i);
+        SCOPED_TRACE(steps[i].name);
         steps[i].move();
         EXPECT_EQ(list.SelectedIndex(), steps[i].selected);
         EXPECT_EQ(list.CurrentFolder(), Trip());

@@ -52,21 +52,22 @@ TEST(FramePageTest, EachLayoutPutsTheThumbnailFrameOnItsSide) {
                      "Please upgrade :)<BR>\n</FRAMESET>\n</HTML>\n");
     };
     struct Row {
+        const char* name;
         FrameLayout layout;
         std::string expected;
     };
     const std::vector<Row> rows = {
-        {FrameLayout::Left,
+        {"left", FrameLayout::Left,
          page("<FRAMESET COLS='110,*' FRAMEBORDER='NO' BORDER='0'>", thumbs, viewer)},
-        {FrameLayout::Top,
+        {"top", FrameLayout::Top,
          page("<FRAMESET ROWS='320,*' FRAMEBORDER='NO' BORDER='0'>", thumbs, viewer)},
-        {FrameLayout::Right,
+        {"right", FrameLayout::Right,
          page("<FRAMESET COLS='*,110' FRAMEBORDER='NO' BORDER='0'>", viewer, thumbs)},
-        {FrameLayout::Bottom,
+        {"bottom", FrameLayout::Bottom,
          page("<FRAMESET ROWS='*,320' FRAMEBORDER='NO' BORDER='0'>", viewer, thumbs)},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(static_cast<int>(row.layout));
+        SCOPED_TRACE(row.name);
         // Width 90 and height 300: the layout alone decides which of them sizes the frame.
         EXPECT_EQ(FramePage(row.layout, 90, 300), row.expected);
         EXPECT_EQ(FramePage(row.layout, 90, 90).size(), 435u);
@@ -75,17 +76,18 @@ TEST(FramePageTest, EachLayoutPutsTheThumbnailFrameOnItsSide) {
 
 TEST(FramePageTest, FrameSizeIsPlainSignedDecimal) {
     struct Row {
+        const char* name;
         int width;
         std::string frameset;
     };
     for (const Row& row : std::vector<Row>{
-             {0, "<FRAMESET COLS='20,*'"},
-             {-20, "<FRAMESET COLS='0,*'"},
-             {-50, "<FRAMESET COLS='-30,*'"},
+             {"width 0", 0, "<FRAMESET COLS='20,*'"},
+             {"width -20 gives 0", -20, "<FRAMESET COLS='0,*'"},
+             {"width -50 gives a negative size", -50, "<FRAMESET COLS='-30,*'"},
              // The sum is written as it is, never wrapped round to a negative number.
-             {2147483647, "<FRAMESET COLS='2147483667,*'"},
+             {"largest width, no wrap-around", 2147483647, "<FRAMESET COLS='2147483667,*'"},
          }) {
-        SCOPED_TRACE(row.width);
+        SCOPED_TRACE(row.name);
         TextPage page;
         pq::AddFramePage(page, FrameLayout::Left, row.width, 90);
         ASSERT_EQ(page.size(), 9u);
@@ -220,7 +222,7 @@ TEST(ThumbsPageTest, HorizontalArrangement) {
 
 TEST(ThumbsPageTest, LineCountsFollowTheArrangement) {
     for (int k : {0, 1, 3}) {
-        SCOPED_TRACE(k);
+        SCOPED_TRACE(std::to_string(k) + " photos");
         std::vector<std::string> names(static_cast<std::size_t>(k), "p.jpg");
         GallerySettings settings;
         for (FrameLayout layout : {FrameLayout::Left, FrameLayout::Top}) {

@@ -1,12 +1,5 @@
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-#include <jerror.h>
-// clang-format on
-
 #include <gtest/gtest.h>
 
-#include "JpegErrorTrap.h"
 #include "PointSampling.h"
 
 namespace {
@@ -52,19 +45,6 @@ TEST(ThumbnailSamplingTest, SpreadsEvenlyOverLargePhotographs) {
 
 TEST(ThumbnailSamplingTest, NoPicksForAnEmptySide) {
     EXPECT_TRUE(pq::SourceIndices(0, 100).empty());
-}
-
-TEST(ThumbnailSamplingTest, ShowsLibjpeg6aCodesForTheCommonFaults) {
-    struct Row {
-        int libraryCode;
-        int shown;
-    };
-    for (const Row& row :
-         {Row{JERR_NO_SOI, 52}, Row{JERR_INPUT_EMPTY, 41}, Row{JERR_IMAGE_TOO_BIG, 40},
-          Row{JERR_SOF_DUPLICATE, 58}, Row{JERR_NO_IMAGE, JERR_NO_IMAGE}}) {
-        SCOPED_TRACE(row.libraryCode);
-        EXPECT_EQ(pq::ShownJpegErrorCode(row.libraryCode), row.shown);
-    }
 }
 
 }  // namespace

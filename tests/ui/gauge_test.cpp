@@ -40,7 +40,7 @@ TEST(GaugeTest, PercentagesThroughARun) {
         {101, hundredAndOne},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.n);
+        SCOPED_TRACE(std::to_string(row.n) + " entries");
         TCGauge gauge;
         gauge.SetMaxValue(row.n - 1);
         EXPECT_EQ(gauge.PercentDone(), 0);
@@ -117,7 +117,7 @@ TEST(GaugeTest, PaintsDuringTheCall) {
 // over the empty part; a one-pixel black border goes round it.
 TEST(GaugeTest, BarAndText) {
     for (int percent : {0, 50, 100}) {
-        SCOPED_TRACE(percent);
+        SCOPED_TRACE(std::to_string(percent) + "%");
         TCGauge gauge;
         gauge.resize(315, 30);
         gauge.SetProgress(percent);
