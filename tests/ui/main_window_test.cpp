@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, Window) {
 }
 
 // Every control at its place (relative to its parent), with its caption or text.
-TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
+TEST_F(MainWindowTest, ControlsSitInTheirGroupsWithTheirCaptions) {
     struct Row {
         QWidget* control;
         QWidget* parent;
@@ -105,8 +105,12 @@ TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
         if (auto* edit = qobject_cast<QLineEdit*>(row.control)) caption = edit->text();
         EXPECT_EQ(caption, row.caption);
     }
-    // Labels take the size of their text at their place; the text must fit before the next
-    // control on its line.
+}
+
+// Labels take the size of their text at their place; the text must fit before the next control
+// on its line.
+TEST_F(MainWindowTest, LabelsFitBeforeTheNextControl) {
+    TFormMain* m = FormMain;
     struct LabelRow {
         QLabel* label;
         QPoint place;
@@ -126,7 +130,10 @@ TEST_F(MainWindowTest, ControlsGeometryAndCaptions) {
         EXPECT_GE(row.label->width(), row.label->sizeHint().width());
         EXPECT_LE(row.label->geometry().right(), row.roomTo);
     }
-    // Captions fit beside their buttons' marks.
+}
+
+TEST_F(MainWindowTest, ButtonCaptionsFitBesideTheirMarks) {
+    TFormMain* m = FormMain;
     for (QAbstractButton* button : std::vector<QAbstractButton*>{
              m->Checkbox_Recursive, m->Radio_Layout_Left, m->Radio_Layout_Top,
              m->Radio_Layout_Right, m->Radio_Layout_Bottom}) {
