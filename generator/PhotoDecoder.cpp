@@ -277,6 +277,16 @@ void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out
 
 void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
     if (!object_) throw std::logic_error("PhotoDecoder: no header read");
+    ChooseOutputColours();
+    object_->scans.multiScan = HasMultipleScans();
+    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    SampleRows(width, height, rgb);
+    ReadToTheEnd();
+    Check(GuardedFinish(&object_->cinfo, &object_->trap));
+    object_.reset();  // done with this photograph: free its memory now
+}
+
+void PhotoDecoder::ChooseOutputColours() {
     jpeg_decompress_struct& cinfo = object_->cinfo;
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
@@ -307,9 +317,22 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
             cinfo.out_color_space = JCS_RGB;
             break;
     }
-    object_->scans.multiScan = HasMultipleScans();
-    Check(GuardedStart(&cinfo, &object_->trap));
+}
 
+void PhotoDecoder::AdvanceTo(int sourceRow) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    // The dithering of the greyscale quantiser carries its error from row to row, so a
+    // skipped row would change the rows after it: dithered photographs read every row.
+    const bool maySkip = kind_ != Kind::Grey || cinfo.dither_mode == JDITHER_NONE;
+    if (maySkip) {
+        Skip(sourceRow - static_cast<int>(cinfo.output_scanline));
+    } else {
+        while (static_cast<int>(cinfo.output_scanline) < sourceRow) ReadRow();
+    }
+}
+
+void PhotoDecoder::SampleRows(int width, int height, unsigned char* rgb) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
     const int sourceWidth = static_cast<int>(cinfo.output_width);
     const int sourceHeight = static_cast<int>(cinfo.output_height);
     row_.resize(static_cast<std::size_t>(sourceWidth) * cinfo.output_components);
@@ -318,20 +341,9 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
     const std::vector<int> columns = SourceIndices(keep ? width : 0, sourceWidth);
     const std::size_t stride = static_cast<std::size_t>(keep ? width : 0) * 3;
 
-    // The dithering of the greyscale quantiser carries its error from row to row, so a
-    // skipped row would change the rows after it: dithered photographs read every row.
-    const bool maySkip = kind_ != Kind::Grey || cinfo.dither_mode == JDITHER_NONE;
-    auto advanceTo = [&](int sourceRow) {
-        if (maySkip) {
-            Skip(sourceRow - static_cast<int>(cinfo.output_scanline));
-        } else {
-            while (static_cast<int>(cinfo.output_scanline) < sourceRow) ReadRow();
-        }
-    };
-
     for (int t = 0; t < static_cast<int>(rows.size());) {
         const int sourceRow = rows[static_cast<std::size_t>(t)];
-        advanceTo(sourceRow);
+        AdvanceTo(sourceRow);
         ReadRow();
         unsigned char* first = rgb + stride * static_cast<std::size_t>(t);
         SampleRow(columns, first);
@@ -342,16 +354,17 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
             std::memcpy(rgb + stride * static_cast<std::size_t>(t), first, stride);
         }
     }
+}
 
-    // Read on to the end: a fault in the data after the last kept row must fail as it does in
-    // a full decode. libjpeg's skip straight to the end would leave that data unread, so skip
-    // to the last row, read it, and let the decompression finish.
-    if (static_cast<int>(cinfo.output_scanline) < sourceHeight) {
-        advanceTo(sourceHeight - 1);
+// A fault in the data after the last kept row must fail as it does in a full decode.
+// libjpeg's skip straight to the end would leave that data unread, so skip to the last row,
+// read it, and let the decompression finish.
+void PhotoDecoder::ReadToTheEnd() {
+    const int sourceHeight = static_cast<int>(object_->cinfo.output_height);
+    if (static_cast<int>(object_->cinfo.output_scanline) < sourceHeight) {
+        AdvanceTo(sourceHeight - 1);
         ReadRow();
     }
-    Check(GuardedFinish(&cinfo, &object_->trap));
-    object_.reset();  // done with this photograph: free its memory now
 }
 
 }  // namespace pq

@@ -61,6 +61,13 @@ class PhotoDecoder {
     struct Object;
 
     void Begin();
+    // The steps of DecodeSampled.
+    void ChooseOutputColours();
+    void SampleRows(int width, int height, unsigned char* rgb);
+    void ReadToTheEnd();
+
+    // Moves on to `sourceRow`, skipping rows where that leaves the output unchanged.
+    void AdvanceTo(int sourceRow);
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
