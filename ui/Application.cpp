@@ -14,9 +14,6 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
-// Outside every namespace, as the resource system wants it.
-static void InitialisePictures() { Q_INIT_RESOURCE(pixelquarry); }
-
 namespace pq::ui {
 
 void ShowFailure(const std::string& message) {
@@ -46,7 +43,6 @@ void RunHandler(const std::function<void()>& handler) {
 }
 
 void InitialiseApplication() {
-    InitialisePictures();
     QApplication::setApplicationName(kApplicationTitle);
     QApplication::setApplicationVersion("1.3.0.0");
     QGuiApplication::setDesktopFileName("pixelquarry");

@@ -18,7 +18,7 @@ void ShowFailure(const std::string& message);
 // occurred, is shown in the error box, and the program goes on.
 void RunHandler(const std::function<void()>& handler);
 
-// Start-up before the windows: title, icon, the pictures compiled into the program.
+// Start-up before the windows: the application's name and version, its desktop entry, its icon.
 void InitialiseApplication();
 // Creates the three windows, each once, in this order: the main window, the about box, the
 // progress window; only the main window is shown later.
