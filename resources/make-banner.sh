@@ -4,7 +4,7 @@
 # subsampling, no metadata. The result is committed; the build embeds it into the program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/install-drawing-tools.sh"
+bash "$here/../scripts/install-deps.sh" drawing
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 small=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 /usr/bin/convert -size 357x66 gradient:'#1d2b3a-#3c5a78' \

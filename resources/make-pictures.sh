@@ -14,7 +14,7 @@
 # The results are committed; the build compiles them into the program.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/install-drawing-tools.sh"
+bash "$here/../scripts/install-deps.sh" drawing
 # Only Debian's ImageMagick: another "convert" earlier on PATH may be something else.
 convert=/usr/bin/convert
 bold=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf

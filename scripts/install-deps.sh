@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pixelquarry needs, and only those that are missing, so that
-# running it again costs nothing. Usage: install-deps.sh [build|test|bench|docs|package]
+# running it again costs nothing. Usage: install-deps.sh [build|test|bench|docs|package|drawing]
 #   build    what building and starting the program needs (scripts/run.sh)
 #   test     that, and what the test suites need (scripts/test.sh)
 #   bench    that, GoogleTest, the benchmark library and the tools the benchmarks compare with
 #   docs     that, and the virtual display and window manager of scripts/screenshots.sh
 #   package  that, and the packaging tools of scripts/package.sh
+#   drawing  only what the picture scripts of resources/ draw with: ImageMagick and DejaVu fonts
 set -euo pipefail
 what=${1:-build}
 
@@ -16,7 +17,7 @@ packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imag
 case "$what" in
   build) ;;
   test)
-    packages+=(libgtest-dev libgmock-dev chromium xvfb xauth man-db desktop-file-utils appstream)
+    packages+=(libgtest-dev chromium xvfb xauth man-db desktop-file-utils appstream)
     # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for the
     # checks of scripts/test.sh; libjpeg-turbo-progs and python3 make the hostile corpus.
     packages+=(valgrind clang libclang-rt-14-dev dpkg-dev libjpeg-turbo-progs python3)
@@ -28,8 +29,9 @@ case "$what" in
   bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
                     python3) ;;
   docs) packages+=(xvfb xauth icewm) ;;
+  drawing) packages=(imagemagick fonts-dejavu-core) ;;
   package) packages+=(dpkg-dev file lintian) ;;
-  *) echo "usage: $0 [build|test|bench|docs|package]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|bench|docs|package|drawing]" >&2; exit 2 ;;
 esac
 
 missing=()
