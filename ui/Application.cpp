@@ -32,14 +32,19 @@ void ShowFailure(const std::string& message) {
     box.exec();
 }
 
-void RunHandler(const std::function<void()>& handler) {
+std::optional<std::string> FailureOf(const std::function<void()>& action) {
     try {
-        handler();
+        action();
     } catch (const std::bad_alloc&) {
-        ShowFailure(pq::OutOfMemory().what());
+        return pq::OutOfMemory().what();
     } catch (const std::exception& failure) {
-        ShowFailure(failure.what());
+        return failure.what();
     }
+    return std::nullopt;
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    if (const std::optional<std::string> failure = FailureOf(handler)) ShowFailure(*failure);
 }
 
 void InitialiseApplication() {
@@ -66,17 +71,14 @@ void DestroyApplicationWindows() {
 
 int RunApplication(int argc, char** argv) {
     QApplication application(argc, argv);
-    try {
+    const std::optional<std::string> failure = FailureOf([] {
         InitialiseApplication();
         CreateApplicationWindows();
         FormMain->show();
         QApplication::exec();
-    } catch (const std::bad_alloc&) {
-        ShowFailure(pq::OutOfMemory().what());
-    } catch (const std::exception& failure) {
-        // A failure while the windows are made ends the program after its box.
-        ShowFailure(failure.what());
-    }
+    });
+    // A failure while the windows are made ends the program after its box.
+    if (failure) ShowFailure(*failure);
     DestroyApplicationWindows();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace pq::ui {
@@ -12,6 +13,11 @@ inline constexpr char kApplicationTitle[] = "Pixelquarry";
 // failure's message by the closing-period rule. It is modal for the whole application and
 // returns when the user has closed it.
 void ShowFailure(const std::string& message);
+
+// Runs `action` and gives the message of the failure that ended it, or nothing when it ran to
+// its end: the one place where the desktop program catches failures. Memory that ran out reads
+// as the out-of-memory text. The caller shows the message when the action's effects are over.
+std::optional<std::string> FailureOf(const std::function<void()>& action);
 
 // Runs one handler of a user action. Qt lets no exception pass through its event handling, so
 // every handler that can fail is called through here: a failure ends the action where it
