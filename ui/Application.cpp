@@ -1,8 +1,5 @@
 #include "Application.h"
 
-#include <ErrorBoxText.h>
-#include <Failure.h>
-
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -10,6 +7,8 @@
 #include <exception>
 #include <new>
 
+#include "ErrorBoxText.h"
+#include "Failure.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <FolderList.h>
-
 #include <QListWidget>
+
+#include "FolderList.h"
 
 namespace pq::ui {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <ProgressDisplay.h>
-
 #include <QWidget>
 
 #include "BevelPanel.h"
 #include "CGauge.h"
+#include "ProgressDisplay.h"
 
 namespace pq::ui {
 

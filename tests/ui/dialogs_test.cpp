@@ -1,4 +1,3 @@
-#include <Failure.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +10,7 @@
 #include <new>
 
 #include "Application.h"
+#include "Failure.h"
 #include "UiTestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,4 +1,3 @@
-#include <Failure.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -6,6 +5,7 @@
 #include <vector>
 
 #include "CGauge.h"
+#include "Failure.h"
 
 using pq::ui::TCGauge;
 
