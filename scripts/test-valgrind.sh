@@ -9,7 +9,11 @@ build=${PIXELQUARRY_BUILD_DIR:-$root/build}
 tests="$build/tests/generator_tests"
 [ -x "$tests" ] || { echo "no $tests: run scripts/build.sh first" >&2; exit 1; }
 
-filter='FolderRun*:*Thumbnail*:HostileOrder*'
+# The decoder-limit tests are left out: they decode photos claiming pictures of hundreds of
+# megapixels up to their limits, as long as all the others together even without memcheck, and
+# libjpeg's code on those paths runs in the fuzz targets against a libjpeg built with
+# AddressSanitizer.
+filter='FolderRun*:*Thumbnail*:HostileOrder*:-ThumbnailLimitsTest.*'
 # libjpeg-turbo's SIMD kernels work on whole vectors, padding included, and memcheck reports
 # their reads of never-written padding bytes by the hundred; the results do not depend on
 # them. Its C code does the same work and memcheck follows it exactly, so the library runs

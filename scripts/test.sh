@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (unit, command line, window and
 # browser tests) through CTest; then the checks that need other builds or tools, each a script
-# of its own: valgrind over the folder-run tests.
+# of its own: valgrind over the folder-run tests, and each libFuzzer target for 60 seconds
+# against a libjpeg-turbo built with AddressSanitizer and UBSan. Each stage prints its time.
+# scripts/test-asan.sh (the whole suite with those sanitizers) is run on its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
+
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
 bash "$root/scripts/install-deps.sh" test
 if [ -f "$root/tests/browser/package-lock.json" ]; then
   (cd "$root/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi
-bash "$root/scripts/build.sh"
-(cd "$build" && ctest --output-on-failure --no-tests=error -j "$(nproc)")
-bash "$root/scripts/test-valgrind.sh"
+stage build bash "$root/scripts/build.sh"
+stage ctest bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -j "$(nproc)"' _ "$build"
+stage valgrind bash "$root/scripts/test-valgrind.sh"
+stage fuzz bash "$root/scripts/fuzz.sh" 60
