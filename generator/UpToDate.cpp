@@ -84,6 +84,8 @@ bool NewerThan(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+// Reads headers, each with a libjpeg object of its own: libjpeg-turbo carries some state from
+// one image to the next that jpeg_abort does not reset, and a fresh object costs microseconds.
 struct ThumbnailChecker::Reader {
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo;
@@ -91,25 +93,28 @@ struct ThumbnailChecker::Reader {
     bool created = false;
 
     Reader() {
-        std::memset(&cinfo, 0, sizeof cinfo);
-        cinfo.err = InstallErrorTrap(trap);
-        if (GuardedCreate(&cinfo, &trap) != kJpegOk) return;
-        created = true;
         source.manager.init_source = InitSource;
         source.manager.fill_input_buffer = FillBuffer;
         source.manager.skip_input_data = SkipData;
         source.manager.resync_to_restart = jpeg_resync_to_restart;
         source.manager.term_source = TermSource;
-        cinfo.src = &source.manager;
     }
-    ~Reader() {
+    ~Reader() { Destroy(); }
+
+    void Destroy() {
         if (created) jpeg_destroy_decompress(&cinfo);
+        created = false;
     }
 
-    // Reads the header of the open file from its start; false when it cannot be read.
+    // Reads the header of the open file from its start; false when it cannot be read. The
+    // header stays in `cinfo` until the next call.
     bool ReadHeader(int fd, bool& multipleScans) {
-        if (!created) return false;
-        jpeg_abort_decompress(&cinfo);
+        Destroy();
+        std::memset(&cinfo, 0, sizeof cinfo);
+        cinfo.err = InstallErrorTrap(trap);
+        if (GuardedCreate(&cinfo, &trap) != kJpegOk) return false;
+        created = true;
+        cinfo.src = &source.manager;
         if (::lseek(fd, 0, SEEK_SET) != 0) return false;
         source.fd = fd;
         source.manager.next_input_byte = nullptr;

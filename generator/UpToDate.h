@@ -27,7 +27,7 @@ const char* ThumbnailStateName(ThumbnailState state);
 // the thumbnail up to its first scan header and its last two bytes (a complete JPEG ends
 // with EOI). It cannot see a photograph replaced by a different one carrying an older time.
 //
-// One checker serves a whole run on one thread; it keeps one libjpeg object.
+// One checker serves a whole run on one thread.
 class ThumbnailChecker {
   public:
     ThumbnailChecker();
