@@ -25,9 +25,15 @@ case "$what" in
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
-  # bench/README.md configures the default build, which takes in the tests.
-  bench) packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
-                    python3) ;;
+  # bench/README.md configures the default build, which takes in the tests. The gallery makers of
+  # the whole-gallery benchmark come with what they need to run (fgallery its colour tool,
+  # thumbsup GraphicsMagick); thumbsup itself comes from npm, see bench/.
+  bench)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
+               python3 igal2 llgal lazygal fgallery liblcms2-utils graphicsmagick
+               libimage-exiftool-perl make)
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
+    ;;
   docs) packages+=(xvfb xauth icewm) ;;
   drawing) packages=(imagemagick fonts-dejavu-core) ;;
   package) packages+=(dpkg-dev file lintian) ;;
