@@ -10,6 +10,7 @@
 
 #include "FolderList.h"
 #include "FolderTree.h"
+#include "Jobs.h"
 #include "WholeNumber.h"
 
 namespace pqcli {
@@ -27,6 +28,8 @@ enum OptionId {
     kRecursive,
     kTree,
     kKeepGoing,
+    kJobs,
+    kUpdate,
     kPrintFolders,
     kQuiet,
     kHelp,
@@ -58,6 +61,11 @@ std::string UsageText() {
            "                          (hidden folders and links to folders are left out)\n"
            "  --keep-going            report a photograph that fails, leave it out of its\n"
            "                          gallery and go on; exit status 1 at the end\n"
+           "  -j, --jobs N            make up to N thumbnails at once (default: one per CPU\n"
+           "                          this process may use; 1 makes them one after another)\n"
+           "  --update                remake a thumbnail only when it is missing, not newer\n"
+           "                          than its photograph, or not a JPEG of the size and kind\n"
+           "                          (baseline or progressive) this run would write\n"
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"
@@ -107,6 +115,8 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
         {"recursive", no_argument, nullptr, kRecursive},
         {"tree", no_argument, nullptr, kTree},
         {"keep-going", no_argument, nullptr, kKeepGoing},
+        {"jobs", required_argument, nullptr, kJobs},
+        {"update", no_argument, nullptr, kUpdate},
         {"print-folders", no_argument, nullptr, kPrintFolders},
         {"quiet", no_argument, nullptr, kQuiet},
         {"help", no_argument, nullptr, kHelp},
@@ -125,7 +135,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     optind = 0;  // full reinitialisation, so the parser can be called more than once
     opterr = 0;
     int id;
-    while ((id = getopt_long(argc, argv.data(), "r0", kOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv.data(), "rj:0", kOptions, nullptr)) != -1) {
         const std::string value = optarg ? optarg : "";
         switch (id) {
             case kWidth:
@@ -157,6 +167,18 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
             case kRecursive: options.recursive = true; break;
             case kTree: options.tree = true; break;
             case kKeepGoing: options.keepGoing = true; break;
+            case 'j':
+            case kJobs: {
+                const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
+                if (!number || *number < 1 || *number > pq::kMostJobs) {
+                    result.usageError = "--jobs takes a whole number from 1 to " +
+                                        std::to_string(pq::kMostJobs) + ": '" + value + "'";
+                    return result;
+                }
+                options.jobs = *number;
+                break;
+            }
+            case kUpdate: options.update = true; break;
             case kPrintFolders: options.printFolders = true; break;
             case '0': options.nulSeparated = true; break;
             case kQuiet: options.quiet = true; break;

@@ -14,6 +14,8 @@ struct CliOptions {
     bool recursive = false;  // FOLDER and its direct subfolders, as the window's option does
     bool tree = false;       // FOLDER and every folder below it
     bool keepGoing = false;  // a photograph that fails is left out and the run goes on
+    int jobs = 0;            // photographs worked on at once; 0 = one per CPU this process may use
+    bool update = false;     // remake only the thumbnails that are not up to date
     bool printFolders = false;  // print the folder set instead of processing it
     bool nulSeparated = false;  // with printFolders: end each path with NUL instead of newline
     bool quiet = false;

@@ -14,6 +14,8 @@
 #include "FolderList.h"
 #include "FolderRun.h"
 #include "FolderTree.h"
+#include "GalleryRun.h"
+#include "Jobs.h"
 #include "TerminalProgress.h"
 
 #ifndef PIXELQUARRY_VERSION
@@ -121,6 +123,11 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         ++photoFailures;
         return true;
     };
+    pq::RunOptions runOptions;
+    runOptions.jobs = options.jobs > 0 ? options.jobs : pq::DefaultJobCount();
+    runOptions.update = options.update;
+    runOptions.onPhotoFailure = onPhotoFailure;
+    pq::GalleryRun run(runOptions);
     // One folder of the set, opened by the request (FOLDER alone is opened by the run itself,
     // with `folderFd` -1); `total` is 0 for a single folder, which shows no count.
     auto runFolder = [&](const std::string& folder, int folderFd, int number, int total) {
@@ -131,9 +138,9 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         }
         WatchedProgress watched(progress);
         if (folderFd < 0) {
-            pq::ProcessFolder(folder, options.settings, watched, onPhotoFailure);
+            run.ProcessFolder(folder, options.settings, watched);
         } else {
-            pq::ProcessFolder(folderFd, folder, options.settings, watched, onPhotoFailure);
+            run.ProcessFolder(folderFd, folder, options.settings, watched);
         }
         if (watched.shown) {
             galleries.push_back(folder);
@@ -150,6 +157,11 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         if (options.tree) {
             const pq::FolderTree tree(options.folder);
             const int total = static_cast<int>(tree.Folders().size());
+            std::vector<pq::PlannedFolder> planned;
+            for (std::size_t k = 0; k < tree.Folders().size(); ++k) {
+                planned.push_back({tree.Folders()[k].path, [&tree, k] { return tree.Open(k); }});
+            }
+            run.PlanFolders(std::move(planned));
             tree.Visit([&](std::size_t index, int folderFd) {
                 runFolder(tree.Folders()[index].path, folderFd, static_cast<int>(index) + 1, total);
             });
@@ -157,6 +169,7 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
             // The window's request: FOLDER opened in the folder list, its entry selected.
             const pq::FolderList folderList(options.folder);
             const int total = folderList.Count() - folderList.SelectedIndex();
+            run.PlanFolders(pq::RequestFolders(folderList, true));
             int number = 0;
             pq::CreateRequest(folderList, true, [&](const std::string& folder, int folderFd) {
                 runFolder(folder, folderFd, ++number, total);

@@ -1,5 +1,9 @@
 #include "CreateRequest.h"
 
+#include <memory>
+#include <utility>
+
+#include "Failure.h"
 #include "FileIo.h"
 
 namespace pq {
@@ -74,6 +78,29 @@ void CreateRequest(const FolderList& folderList, bool recursive, const FolderRun
                    const std::function<void()>& enableCreate) {
     const CreateButtonOff buttonOff(disableCreate, enableCreate);
     RunFolders(folderList, recursive, processFolder);
+}
+
+std::vector<PlannedFolder> RequestFolders(const FolderList& folderList, bool recursive) {
+    if (!recursive) return {{folderList.CurrentFolder(), {}}};
+    std::shared_ptr<const UniqueFd> current;
+    try {
+        current = std::make_shared<const UniqueFd>(EnterFolder(folderList.CurrentFolder()));
+    } catch (const Failure&) {
+        // Nothing is opened ahead; the request reports the folder in its turn.
+    }
+    std::vector<PlannedFolder> folders;
+    const int selected = folderList.SelectedIndex();
+    for (int k = selected; k >= 0 && k < folderList.Count(); ++k) {
+        const FolderEntry& entry = folderList.Entries()[static_cast<std::size_t>(k)];
+        PlannedFolder folder{folderList.EntryPath(k), {}};
+        if (current && entry.kind == FolderEntryKind::ClosedFolder) {
+            folder.open = [current, name = entry.text] {
+                return OpenSubfolder(current->get(), name);
+            };
+        }
+        folders.push_back(std::move(folder));
+    }
+    return folders;
 }
 
 }  // namespace pq

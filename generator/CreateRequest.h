@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "FolderList.h"
+#include "GalleryRun.h"
 
 namespace pq {
 
@@ -34,5 +36,11 @@ using FolderRunner = std::function<void(const std::string& folderPath, int folde
 void CreateRequest(const FolderList& folderList, bool recursive, const FolderRunner& processFolder,
                    const std::function<void()>& disableCreate = {},
                    const std::function<void()>& enableCreate = {});
+
+// The folders a request with this list and option passes to `processFolder`, in order, read
+// now: empty when a recursive request has no selected entry (it fails before any folder). The
+// subfolders of the current folder can be opened ahead of their turn, relative to the current
+// folder and never through a link; the others are left to the request.
+std::vector<PlannedFolder> RequestFolders(const FolderList& folderList, bool recursive);
 
 }  // namespace pq

@@ -17,7 +17,8 @@ using PhotoFailureHandler = std::function<bool(const std::string& photoName, con
 // Builds the gallery of one folder: "index.html", "thumb_info.html", a thumbnail per
 // photograph, "thumbs.html" and "pixelquarry.jpg", written into the folder itself. A folder
 // with fewer than two listed JPEG files is left untouched. The first failure ends the run
-// (after the progress display has been set back and hidden) as a pq::Failure.
+// (after the progress display has been set back and hidden) as a pq::Failure. The
+// thumbnails are made on as many threads as DefaultJobCount() gives; see GalleryRun.
 void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
                    ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure = {});
 

@@ -1,5 +1,8 @@
 #include "FolderTree.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "Failure.h"
@@ -94,6 +97,31 @@ void FolderTree::Visit(const std::function<void(std::size_t index, int folderFd)
         open.push_back(std::move(fd));
         visit(index, open.back().get());
     }
+}
+
+UniqueFd FolderTree::Open(std::size_t index) const {
+    // The folders on the way, the root left out: in depth-first order a folder's parent is the
+    // nearest folder before it that lies one level higher.
+    std::vector<std::size_t> way;
+    for (std::size_t k = index; folders_.at(k).depth > 0;) {
+        way.push_back(k);
+        std::size_t parent = k;
+        while (folders_[parent].depth >= folders_[k].depth) --parent;
+        k = parent;
+    }
+    if (way.empty()) {
+        const int fd = ::fcntl(root_.get(), F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) throw FolderError(errno);
+        return UniqueFd(fd);
+    }
+    UniqueFd parent;
+    for (auto k = way.rbegin(); k != way.rend(); ++k) {
+        UniqueFd folder =
+            OpenSubfolder(parent.get() >= 0 ? parent.get() : root_.get(), folders_[*k].name);
+        if (folder.get() < 0) return UniqueFd();
+        parent = std::move(folder);
+    }
+    return parent;
 }
 
 }  // namespace pq

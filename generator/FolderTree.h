@@ -43,6 +43,12 @@ class FolderTree {
     // entered any more fails with the input/output message. Failures of `visit` pass through.
     void Visit(const std::function<void(std::size_t index, int folderFd)>& visit) const;
 
+    // Opens the folder at `index` in Folders() apart from a visit, as Visit would reach it: from
+    // the root, each folder on the way relative to its parent without following a link. An
+    // empty handle when one of them is no longer a real folder; the input/output message when
+    // one cannot be entered.
+    UniqueFd Open(std::size_t index) const;
+
   private:
     UniqueFd root_;
     std::vector<TreeFolder> folders_;

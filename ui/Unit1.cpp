@@ -2,6 +2,8 @@
 
 #include <CreateRequest.h>
 #include <FolderRun.h>
+#include <GalleryRun.h>
+#include <Jobs.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -261,8 +263,26 @@ pq::GallerySettings TFormMain::ReadSettings() {
     return settings;
 }
 
+namespace {
+
+// The desktop program makes thumbnails on every core it may use, and while its thread waits
+// for the next one it lets the windows repaint (user input stays blocked by the request).
+pq::RunOptions DesktopRunOptions() {
+    pq::RunOptions options;
+    options.jobs = pq::DefaultJobCount();
+    options.whileWaiting = [] { RequestInputBlock::LetWindowsRepaint(); };
+    return options;
+}
+
+}  // namespace
+
 void TFormMain::ProcessFolder(const std::string& folderPath, int folderFd) {
-    pq::ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
+    if (request_ != nullptr) {
+        request_->ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
+        return;
+    }
+    pq::GalleryRun run(DesktopRunOptions());
+    run.ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
 }
 
 void TFormMain::Button_CreateClick() {
@@ -273,6 +293,12 @@ void TFormMain::Button_CreateClick() {
     std::exception_ptr failure;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
+        pq::GalleryRun run(DesktopRunOptions());
+        // The folder list does not change during a request, so its folders are known now and
+        // the next folder's photos can start while the current folder's last ones finish.
+        run.PlanFolders(
+            pq::RequestFolders(DirectoryListBox->Model(), Checkbox_Recursive->isChecked()));
+        request_ = &run;
         try {
             pq::CreateRequest(
                 DirectoryListBox->Model(), Checkbox_Recursive->isChecked(),
@@ -290,6 +316,7 @@ void TFormMain::Button_CreateClick() {
         } catch (...) {
             failure = std::current_exception();
         }
+        request_ = nullptr;
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
     // failure reaches the error box, and a close asked for meanwhile is carried out.

@@ -2,6 +2,10 @@
 
 #include <GallerySettings.h>
 
+namespace pq {
+class GalleryRun;
+}
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -69,8 +73,9 @@ class TFormMain : public QMainWindow {
 
     // The settings of one folder run as the controls hold them now: height first, then width.
     pq::GallerySettings ReadSettings();
-    // Builds the gallery of one folder with the settings read anew; the request has opened
-    // the folder, and every file is named relative to that handle.
+    // Builds the gallery of one folder with the settings read anew, as part of the request
+    // that is running (its thumbnails made on every core the program may use); the request
+    // has opened the folder, and every file is named relative to that handle.
     void ProcessFolder(const std::string& folderPath, int folderFd);
 
     // The client area's size, without the menu bar.
@@ -113,6 +118,7 @@ class TFormMain : public QMainWindow {
     QScrollArea* clientScroller_ = nullptr;
     bool placed_ = false;
     bool closeRequestedDuringRequest_ = false;
+    pq::GalleryRun* request_ = nullptr;  // the run of the Create request in progress
 };
 
 extern TFormMain* FormMain;

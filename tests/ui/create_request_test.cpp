@@ -220,6 +220,34 @@ TEST_F(CreateRequestWindowTest, NoInputDuringARequestAndCloseWaitsForItsEnd) {
     EXPECT_TRUE(fs::exists(fs::path(folder) / "thumbs.html")) << "the request ran to its end";
 }
 
+// The thumbnails are made on worker threads; while the window's thread waits for a slow one,
+// the windows keep repainting, as they do between photographs: many moments at one gauge
+// value, not one per step.
+TEST_F(CreateRequestWindowTest, TheWindowsRepaintWhileAPhotographIsMade) {
+    const fs::path folder = fs::path(base_) / "slow";
+    fs::create_directories(folder);
+    pqtest::TestJpegOptions progressive;
+    progressive.progressive = true;
+    pqtest::WriteFile(folder / "a.jpg",
+                      pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(2400, 1800, 3), 2400, 1800, 3,
+                                             progressive));
+    pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(16, 16));
+    Open(folder.string());
+    pqtest::MessageBoxCatcher boxes;
+
+    const std::vector<Snapshot> seen = PressCreate();
+
+    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(fs::exists(folder / "thumb_a.jpg"));
+    // The first step shows 100 % at once (maximum 1); a.jpg is made after it. Between steps
+    // alone the windows would be seen twice at 100 %, once per step.
+    int whileMaking = 0;
+    for (const Snapshot& moment : seen) {
+        if (moment.progressVisible && moment.percent == 100) ++whileMaking;
+    }
+    EXPECT_GE(whileMaking, 3) << "the windows were not let to repaint while a.jpg was made";
+}
+
 TEST_F(CreateRequestWindowTest, InputIsTakenAgainAfterTheRequest) {
     Open(MadeBefore("trip"));
     PressCreate();

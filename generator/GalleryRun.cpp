@@ -1,0 +1,390 @@
+#include "GalleryRun.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "Banner.h"
+#include "Failure.h"
+#include "FileIo.h"
+#include "Listing.h"
+#include "OrderedWorkQueue.h"
+#include "OutputFile.h"
+#include "Pages.h"
+#include "TextPage.h"
+#include "Thumbnail.h"
+#include "UpToDate.h"
+
+namespace pq {
+namespace {
+
+constexpr auto kPaintInterval = std::chrono::milliseconds(30);
+// Folders opened ahead of the current one at most, whatever they hold: each keeps a handle.
+constexpr std::size_t kMostFoldersAhead = 32;
+
+// Shows the progress display for the run and, on every way out, sets it back and hides
+// it, so a failure leaves it exactly as a normal end does.
+class ProgressSession {
+  public:
+    ProgressSession(ProgressDisplay& display, const std::string& caption, std::int32_t maxValue)
+        : display_(display), maxValue_(maxValue) {
+        display_.Show(caption);
+        display_.SetMaxValue(maxValue_);
+    }
+    ~ProgressSession() {
+        if (!setBack_) display_.AddProgress(-maxValue_);
+        display_.Hide();
+    }
+    ProgressSession(const ProgressSession&) = delete;
+    ProgressSession& operator=(const ProgressSession&) = delete;
+
+    void Step() { display_.AddProgress(1); }
+    void SetBack() {
+        display_.AddProgress(-maxValue_);
+        setBack_ = true;
+    }
+
+  private:
+    ProgressDisplay& display_;
+    std::int32_t maxValue_;
+    bool setBack_ = false;
+};
+
+// What a worker hands back for one photograph. A failure of the encoding is kept apart: the
+// run reports it only after it has checked that the thumbnail's name may be replaced, as a
+// run that makes one thumbnail after another does.
+struct MadeThumbnail {
+    std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request
+    std::vector<unsigned char> bytes;
+    std::exception_ptr encodeFailure;
+};
+
+using Queue = OrderedWorkQueue<ThumbnailCoder, MadeThumbnail>;
+
+// A photograph as the run's thread opened it, relative to the folder's handle, for a worker to
+// read: workers never look a name up.
+struct PhotoInput {
+    UniqueFd file;
+    std::exception_ptr openFailure;
+};
+
+std::shared_ptr<PhotoInput> OpenPhoto(int dirFd, const std::string& name) {
+    auto input = std::make_shared<PhotoInput>();
+    // Without blocking: a FIFO put in a photograph's place must not hang the run.
+    input->file = UniqueFd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (input->file.get() < 0 || ::fstat(input->file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        input->file = UniqueFd();
+        input->openFailure = std::make_exception_ptr(CannotOpenFile(name));
+    }
+    return input;
+}
+
+// All bytes of an open photograph, read on a worker thread.
+FileBytes ReadOpenFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw Failure("Stream read error");
+    FileBytes bytes;
+    bytes.size = static_cast<std::size_t>(st.st_size);
+    bytes.data.reset(new unsigned char[bytes.size > 0 ? bytes.size : 1]);
+    std::size_t done = 0;
+    while (done < bytes.size) {
+        const ssize_t n = ::read(fd, bytes.data.get() + done, bytes.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Failure("Stream read error");
+        if (n == 0) break;  // the file shrank since it was measured: take what is there
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.size = done;
+    return bytes;
+}
+
+enum class Plan { Skip, Keep, Make };
+
+struct EntryPlan {
+    Plan plan = Plan::Skip;
+    std::uint64_t serial = 0;  // for Make
+};
+
+// One folder of the request, from the moment it is opened until its gallery is written.
+struct FolderWork {
+    std::string path;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    UniqueFd owned;  // the handle of a folder opened ahead; empty for the request's own
+    int folder = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<std::string> listing;
+    std::vector<EntryPlan> plans;  // for the first entries of the listing, in order
+
+    bool FullyPlanned() const { return listing.size() < 2 || plans.size() == listing.size(); }
+};
+
+// Lists the folder; fails as the listing does.
+FolderWork ListFolder(int folderFd, UniqueFd owned, const std::string& path, std::int32_t width,
+                      std::int32_t height) {
+    FolderWork work;
+    work.path = path;
+    work.width = width;
+    work.height = height;
+    work.owned = std::move(owned);
+    work.folder = folderFd;
+    struct stat st {};
+    if (::fstat(folderFd, &st) == 0) {
+        work.device = st.st_dev;
+        work.inode = st.st_ino;
+    }
+    work.listing = ListJpegFiles(folderFd);
+    if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, path);
+    return work;
+}
+
+bool SameFolder(int folderFd, const FolderWork& work) {
+    struct stat st {};
+    return ::fstat(folderFd, &st) == 0 && st.st_dev == work.device && st.st_ino == work.inode;
+}
+
+}  // namespace
+
+struct GalleryRun::State {
+    RunOptions options;
+    std::unique_ptr<Queue> queue;
+    ThumbnailChecker checker;
+    std::vector<PlannedFolder> plannedFolders;
+    // The index in plannedFolders of the folder being processed (or, between folders, of the
+    // one expected next); empty when the request's folders are not known.
+    std::optional<std::size_t> frontIndex;
+    bool stopLookingAhead = false;
+    std::deque<FolderWork> ahead;  // the folder being processed first, then those opened early
+    std::uint64_t nextSerial = 0;
+
+    Queue& Workers() {
+        if (!queue) {
+            // Twice the jobs outstanding: a slow photograph at the head does not leave the
+            // other workers idle, and what waits its turn is only a thumbnail or an open file.
+            const int jobs = std::max(options.jobs, 1);
+            queue = std::make_unique<Queue>(jobs, static_cast<std::size_t>(jobs) * 2,
+                                            [] { return std::make_unique<ThumbnailCoder>(); });
+        }
+        return *queue;
+    }
+
+    // Forgets everything started ahead: the request ends, or goes elsewhere than planned.
+    void DropAhead() {
+        if (queue) queue->Cancel();
+        ahead.clear();
+        stopLookingAhead = false;
+    }
+
+    void PlanEntry(FolderWork& work) {
+        const std::string& name = work.listing[work.plans.size()];
+        EntryPlan entry;
+        if (IsSkippedName(name)) {
+            entry.plan = Plan::Skip;
+        } else if (options.update && checker.Check(work.folder, name, work.width, work.height) ==
+                                         ThumbnailState::UpToDate) {
+            entry.plan = Plan::Keep;
+        } else {
+            entry.plan = Plan::Make;
+            entry.serial = nextSerial++;
+            std::shared_ptr<PhotoInput> input = OpenPhoto(work.folder, name);
+            const std::int32_t width = work.width;
+            const std::int32_t height = work.height;
+            Workers().Submit([input, width, height, serial = entry.serial](
+                                 ThumbnailCoder& coder, const Queue::CancelToken& token) {
+                MadeThumbnail made;
+                made.serial = serial;
+                if (input->openFailure) std::rethrow_exception(input->openFailure);
+                if (token.Cancelled()) return made;  // nobody takes it any more
+                const FileBytes photo = ReadOpenFile(input->file.get());
+                input->file.close();
+                coder.Decode(photo.data.get(), photo.size, width, height);
+                if (token.Cancelled()) return made;
+                try {
+                    const std::span<const unsigned char> bytes = coder.Encode();
+                    made.bytes.assign(bytes.begin(), bytes.end());
+                } catch (...) {
+                    made.encodeFailure = std::current_exception();
+                }
+                return made;
+            });
+        }
+        work.plans.push_back(entry);
+    }
+
+    // Plans one more entry: the next one of the earliest folder that has any left, opening the
+    // request's next folder when all of those ahead are planned. False when there is nothing
+    // more to plan for now.
+    bool PlanOneMore() {
+        for (FolderWork& work : ahead) {
+            if (!work.FullyPlanned()) {
+                PlanEntry(work);
+                return true;
+            }
+        }
+        if (!frontIndex || stopLookingAhead || ahead.empty() || ahead.size() > kMostFoldersAhead) {
+            return false;
+        }
+        const std::size_t next = *frontIndex + ahead.size();
+        if (next >= plannedFolders.size()) return false;
+        // A folder that cannot be opened or listed ahead is left to its own turn, where the
+        // request opens it and a failure is reported in order; nothing past it starts early.
+        stopLookingAhead = true;
+        const PlannedFolder& planned = plannedFolders[next];
+        if (!planned.open) return false;
+        std::optional<FolderWork> work;
+        try {
+            UniqueFd folder = planned.open();
+            if (folder.get() < 0) return false;
+            const int fd = folder.get();
+            work.emplace(ListFolder(fd, std::move(folder), planned.path, ahead.front().width,
+                                    ahead.front().height));
+        } catch (const Failure&) {
+            return false;
+        }
+        // A folder met again: its listing would change with what is written before its turn.
+        for (const FolderWork& earlier : ahead) {
+            if (earlier.device == work->device && earlier.inode == work->inode) return false;
+        }
+        stopLookingAhead = false;
+        ahead.push_back(std::move(*work));
+        return true;
+    }
+
+    // Keeps the workers supplied up to the queue's bound.
+    void FillQueue() {
+        while (Workers().HasRoom() && PlanOneMore()) {
+        }
+    }
+
+    // Makes the work of the folder `folderFd` the front of `ahead`, reusing what was started
+    // for it when it is the very folder that was opened ahead.
+    FolderWork& Begin(int folderFd, const std::string& path, const GallerySettings& settings) {
+        if (!ahead.empty() &&
+            (ahead.front().path != path || ahead.front().width != settings.width ||
+             ahead.front().height != settings.height || !SameFolder(folderFd, ahead.front()))) {
+            DropAhead();
+        }
+        if (ahead.empty()) {
+            const std::size_t from = frontIndex.value_or(0);
+            frontIndex.reset();
+            for (std::size_t k = from; k < plannedFolders.size(); ++k) {
+                if (plannedFolders[k].path == path) {
+                    frontIndex = k;
+                    break;
+                }
+            }
+            ahead.push_back(
+                ListFolder(folderFd, UniqueFd(), path, settings.width, settings.height));
+        }
+        return ahead.front();
+    }
+
+    void Finish() {
+        ahead.pop_front();
+        stopLookingAhead = false;
+        if (frontIndex) ++*frontIndex;
+    }
+
+    void Run(int folderFd, const std::string& path, const GallerySettings& settings,
+             ProgressDisplay& progress);
+};
+
+void GalleryRun::State::Run(int folderFd, const std::string& path, const GallerySettings& settings,
+                            ProgressDisplay& progress) {
+    FolderWork& work = Begin(folderFd, path, settings);
+    if (work.listing.size() < 2) {
+        Finish();
+        return;
+    }
+    const int folder = work.folder;
+
+    const auto lastIndex = static_cast<std::int32_t>(work.listing.size() - 1);
+    ProgressSession session(progress, "Processing " + path, lastIndex);
+    TextPage page;
+
+    AddFramePage(page, settings.layout, settings.width, settings.height);
+    SaveTextPage(folder, "index.html", page);
+    page.clear();
+
+    AddViewerPage(page, settings);
+    SaveTextPage(folder, "thumb_info.html", page);
+    page.clear();
+
+    AddThumbsOpening(page, settings);
+    for (std::size_t i = 0; i < work.listing.size(); ++i) {
+        session.Step();
+        while (work.plans.size() <= i) PlanOneMore();
+        const std::string& name = work.listing[i];
+        const EntryPlan entry = work.plans[i];
+        if (entry.plan == Plan::Skip) continue;
+        if (entry.plan == Plan::Make) {
+            FillQueue();
+            try {
+                MadeThumbnail made = Workers().TakeNext(options.whileWaiting, kPaintInterval);
+                if (made.serial != entry.serial) {
+                    throw std::logic_error("thumbnails came back out of order");
+                }
+                const std::string thumbnailName = "thumb_" + name;
+                CheckOutputReplaceable(folder, thumbnailName);
+                if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
+                WriteOutputFile(folder, thumbnailName, made.bytes.data(), made.bytes.size());
+            } catch (const Failure& failure) {
+                if (options.onPhotoFailure && options.onPhotoFailure(name, failure)) continue;
+                throw;
+            }
+        }
+        AddThumbsCell(page, settings.layout, name);
+    }
+    AddThumbsClosing(page, settings.layout);
+    SaveTextPage(folder, "thumbs.html", page);
+    page.clear();
+
+    session.SetBack();
+    WriteBannerPicture(folder);
+    Finish();
+}
+
+GalleryRun::GalleryRun(RunOptions options) : state_(std::make_unique<State>()) {
+    state_->options = std::move(options);
+}
+
+GalleryRun::~GalleryRun() = default;
+
+void GalleryRun::PlanFolders(std::vector<PlannedFolder> folders) {
+    state_->DropAhead();
+    state_->plannedFolders = std::move(folders);
+    state_->frontIndex.reset();
+}
+
+void GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
+                               const GallerySettings& settings, ProgressDisplay& progress) {
+    try {
+        state_->Run(folderFd, folderPath, settings, progress);
+    } catch (...) {
+        // The first failure ends the request: nothing started for later entries or folders
+        // may reach a folder now.
+        state_->DropAhead();
+        throw;
+    }
+}
+
+void GalleryRun::ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+                               ProgressDisplay& progress) {
+    const UniqueFd folder = EnterFolder(folderPath);
+    ProcessFolder(folder.get(), folderPath, settings, progress);
+}
+
+}  // namespace pq

@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "GalleryRun.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+#include "ThumbnailFailure.h"
+
+namespace fs = std::filesystem;
+using pqtest::FolderNames;
+using pqtest::ReadFile;
+using pqtest::WriteFile;
+using Names = std::vector<std::string>;
+
+namespace {
+
+std::string Bytes(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A photograph that decodes in full and only then fails: a second frame header where its end
+// marker should be. Large enough that it fails well after a broken photo listed behind it.
+std::string FailsLate(int width = 1600, int height = 1200) {
+    std::string bytes = Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(width, height, 3),
+                                                     width, height, 3, pqtest::TestJpegOptions{}));
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    const std::size_t length = (static_cast<unsigned char>(bytes[sof + 2]) << 8) |
+                               static_cast<unsigned char>(bytes[sof + 3]);
+    bytes.insert(bytes.size() - 2, bytes.substr(sof, length + 2));
+    return bytes;
+}
+
+// Photographs of every kind a run meets, listed in this order (names sort as given).
+std::map<std::string, std::string> MixedFolder() {
+    pqtest::TestJpegOptions progressive;
+    progressive.progressive = true;
+    pqtest::TestJpegOptions separate;
+    separate.separateScans = true;
+    const std::vector<unsigned char> grey(64 * 48, 0);
+    std::map<std::string, std::string> files = {
+        {"a-large.jpg",
+         Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(900, 600, 3), 900, 600, 3))},
+        {"b-progressive.jpg", Bytes(pqtest::GradientJpeg(300, 200, progressive))},
+        {"c-baseline.JPG", Bytes(pqtest::GradientJpeg(120, 80))},
+        {"d-grey.jpg",
+         Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(64, 48, 1), 64, 48, 1))},
+        {"e-cmyk.jpg",
+         Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(40, 30, 4), 40, 30, 4))},
+        {"f-separate-scans.jpg", Bytes(pqtest::GradientJpeg(50, 70, separate))},
+        {"g-one-row.jpg", Bytes(pqtest::GradientJpeg(300, 1))},
+        {"h-progressive-large.jpg",
+         Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(600, 400, 3), 600, 400, 3,
+                                      progressive))},
+        {"i-small.jpg", Bytes(pqtest::GradientJpeg(8, 8))},
+        {"thumb_old.jpg", "never read"},
+    };
+    return files;
+}
+
+void WriteAll(const fs::path& folder, const std::map<std::string, std::string>& files) {
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : files) WriteFile(folder / name, bytes);
+}
+
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : FolderNames(folder)) {
+        if (fs::is_regular_file(folder / name)) contents[name] = ReadFile(folder / name);
+    }
+    return contents;
+}
+
+// The request's folders, each opened ahead by its path.
+std::vector<pq::PlannedFolder> ByPath(const Names& paths) {
+    std::vector<pq::PlannedFolder> planned;
+    for (const std::string& path : paths) {
+        planned.push_back({path, [path] { return pq::EnterFolder(path); }});
+    }
+    return planned;
+}
+
+// Runs one folder with the given jobs; returns the failure text, or "" when it succeeded.
+std::string RunFolder(const fs::path& folder, int jobs, pq::ProgressDisplay& progress,
+                      const pq::PhotoFailureHandler& onPhotoFailure = {},
+                      const pq::GallerySettings& settings = {}) {
+    pq::RunOptions options;
+    options.jobs = jobs;
+    options.onPhotoFailure = onPhotoFailure;
+    pq::GalleryRun run(options);
+    try {
+        run.ProcessFolder(folder.string(), settings, progress);
+        return "";
+    } catch (const pq::Failure& failure) {
+        return failure.what();
+    }
+}
+
+TEST(GalleryRunTest, EveryFileHasTheSameBytesWithOneAndFourJobs) {
+    pqtest::TempFolder temp;
+    for (const pq::GallerySettings& settings :
+         {pq::GallerySettings{}, pq::GallerySettings{.width = 37, .height = 120}}) {
+        SCOPED_TRACE(settings.width);
+        std::map<std::string, std::string> made[2];
+        for (int jobs : {1, 4}) {
+            const fs::path folder =
+                temp / ("jobs" + std::to_string(jobs) + "-" + std::to_string(settings.width));
+            WriteAll(folder, MixedFolder());
+            pq::NoProgress progress;
+            ASSERT_EQ(RunFolder(folder, jobs, progress, {}, settings), "");
+            made[jobs == 1 ? 0 : 1] = Contents(folder);
+        }
+        ASSERT_EQ(made[0].size(), made[1].size());
+        EXPECT_EQ(made[0].size(), MixedFolder().size() + 9 + 4);  // 9 thumbnails, 4 outputs
+        for (const auto& [name, bytes] : made[0]) {
+            EXPECT_TRUE(made[1].count(name) && made[1].at(name) == bytes) << name;
+        }
+    }
+}
+
+// The probe sees the folder at every step of the gauge: before entry k's step, exactly the
+// thumbnails of the entries before k are in place, whatever order the workers finish in.
+TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
+    pqtest::TempFolder folder;
+    const std::map<std::string, std::string> files = MixedFolder();
+    WriteAll(folder.path(), files);
+    Names photos;
+    for (const auto& [name, bytes] : files) photos.push_back(name);
+
+    pqtest::RecordingProgress progress;
+    std::vector<Names> seenAtStep;
+    progress.onAdd = [&] { seenAtStep.push_back(FolderNames(folder.path())); };
+    ASSERT_EQ(RunFolder(folder.path(), 4, progress), "");
+
+    Names expectedCalls = {"show Processing " + folder.str(), "max 9"};
+    for (std::size_t i = 0; i < photos.size(); ++i) expectedCalls.push_back("add 1");
+    expectedCalls.insert(expectedCalls.end(), {"add -9", "hide"});
+    EXPECT_EQ(progress.calls, expectedCalls);
+
+    ASSERT_EQ(seenAtStep.size(), photos.size() + 1);
+    Names expected = photos;
+    expected.insert(expected.end(), {"index.html", "thumb_info.html"});
+    for (std::size_t k = 0; k < photos.size(); ++k) {
+        SCOPED_TRACE(photos[k]);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(seenAtStep[k], expected);
+        if (photos[k] != "thumb_old.jpg") expected.push_back("thumb_" + photos[k]);
+    }
+    expected.push_back("thumbs.html");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seenAtStep.back(), expected);
+    expected.push_back("pixelquarry.jpg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderNames(folder.path()), expected);
+}
+
+TEST(GalleryRunTest, FirstFailureInListingOrderWinsAndNothingLaterIsLeft) {
+    pqtest::TempFolder folder;
+    const std::string late = FailsLate();
+    const std::string lateMessage = pqtest::ThumbnailFailureFor(late);
+    const std::string earlyMessage = pqtest::ThumbnailFailureFor("not a photograph");
+    ASSERT_NE(lateMessage, "");
+    ASSERT_NE(lateMessage, earlyMessage);
+    WriteFile(folder / "1.jpg", pqtest::GradientJpeg(30, 20));
+    WriteFile(folder / "2.jpg", late);                // fails when fully decoded
+    WriteFile(folder / "3.jpg", "not a photograph");  // fails at once, earlier in time
+    for (const char* name : {"4.jpg", "5.jpg", "6.jpg", "7.jpg"}) {
+        WriteFile(folder / name, pqtest::GradientJpeg(20, 30));
+    }
+
+    pqtest::RecordingProgress progress;
+    EXPECT_EQ(RunFolder(folder.path(), 4, progress), lateMessage);
+    EXPECT_EQ(FolderNames(folder.path()),
+              (Names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "index.html",
+                     "thumb_1.jpg", "thumb_info.html"}));
+    EXPECT_EQ(progress.calls, (Names{"show Processing " + folder.str(), "max 6", "add 1", "add 1",
+                                     "add -6", "hide"}));
+}
+
+TEST(GalleryRunTest, KeepGoingReportsFailuresInListingOrder) {
+    pqtest::TempFolder folder;
+    const std::string late = FailsLate();
+    const std::string smallLate = FailsLate(800, 600);
+    WriteFile(folder / "1.jpg", late);
+    WriteFile(folder / "2.jpg", "not a photograph");
+    WriteFile(folder / "3.jpg", pqtest::GradientJpeg(30, 20));
+    WriteFile(folder / "4.jpg", smallLate);
+    WriteFile(folder / "5.jpg", "");
+    WriteFile(folder / "6.jpg", pqtest::GradientJpeg(20, 30));
+
+    Names reported;
+    pqtest::RecordingProgress progress;
+    auto keepGoing = [&](const std::string& name, const pq::Failure& failure) {
+        reported.push_back(name + ": " + failure.what());
+        return true;
+    };
+    ASSERT_EQ(RunFolder(folder.path(), 4, progress, keepGoing), "");
+    EXPECT_EQ(reported, (Names{"1.jpg: " + pqtest::ThumbnailFailureFor(late),
+                               "2.jpg: " + pqtest::ThumbnailFailureFor("not a photograph"),
+                               "4.jpg: " + pqtest::ThumbnailFailureFor(smallLate),
+                               "5.jpg: " + pqtest::ThumbnailFailureFor("")}));
+    const std::string thumbs = ReadFile(folder / "thumbs.html");
+    for (const char* name : {"1.jpg", "2.jpg", "4.jpg", "5.jpg"}) {
+        EXPECT_EQ(thumbs.find(std::string("thumb_") + name), std::string::npos) << name;
+    }
+    EXPECT_LT(thumbs.find("thumb_3.jpg"), thumbs.find("thumb_6.jpg"));
+    EXPECT_EQ(
+        FolderNames(folder.path()),
+        (Names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "index.html",
+               "pixelquarry.jpg", "thumb_3.jpg", "thumb_6.jpg", "thumb_info.html", "thumbs.html"}));
+}
+
+// Many small folders, as an archive sorted by day: with the next folders' photos started
+// early, every folder still gets the same files in the same order, and the progress calls of
+// the whole request are those of a run with one job.
+TEST(GalleryRunTest, FoldersKeepTheirOrderWhenTheNextOnesStartEarly) {
+    pqtest::TempFolder temp;
+    Names folders;
+    for (int day = 1; day <= 12; ++day) folders.push_back("day" + std::to_string(day + 10));
+    auto fill = [&](const fs::path& root) {
+        Names paths;
+        for (std::size_t d = 0; d < folders.size(); ++d) {
+            const fs::path folder = root / folders[d];
+            fs::create_directories(folder);
+            const int photos = 2 + static_cast<int>(d % 3);
+            for (int p = 0; p < photos; ++p) {
+                WriteFile(folder / ("p" + std::to_string(p) + ".jpg"),
+                          pqtest::GradientJpeg(40 + 70 * static_cast<int>((d + p) % 4), 30 + p));
+            }
+            paths.push_back(folder.string());
+        }
+        // One folder with a single photograph (passed over) and one that is gone by its turn.
+        fs::create_directories(root / "day99");
+        WriteFile(root / "day99" / "only.jpg", pqtest::GradientJpeg(10, 10));
+        paths.insert(paths.begin() + 5, (root / "day99").string());
+        return paths;
+    };
+
+    Names calls[2];
+    std::map<std::string, std::string> made[2];
+    for (int jobs : {1, 4}) {
+        const fs::path root = temp / ("jobs" + std::to_string(jobs));
+        const Names paths = fill(root);
+        pqtest::RecordingProgress progress;
+        // Every folder's state at every step: later folders must still be untouched.
+        std::string untouchedLater;
+        progress.onAdd = [&] {
+            for (std::size_t k = 0; k < paths.size(); ++k) {
+                const std::string caption = "show Processing " + paths[k];
+                if (std::find(progress.calls.begin(), progress.calls.end(), caption) !=
+                    progress.calls.end()) {
+                    continue;
+                }
+                for (const std::string& name : FolderNames(paths[k])) {
+                    if (name.rfind("p", 0) != 0 && name != "only.jpg") untouchedLater += name;
+                }
+            }
+        };
+        pq::RunOptions options;
+        options.jobs = jobs;
+        pq::GalleryRun run(options);
+        run.PlanFolders(ByPath(paths));
+        for (const std::string& path : paths) run.ProcessFolder(path, {}, progress);
+        EXPECT_EQ(untouchedLater, "");
+        const int index = jobs == 1 ? 0 : 1;
+        for (const std::string& path : paths) {
+            const std::string relative = fs::relative(path, root).string();
+            for (const auto& [name, bytes] : Contents(path))
+                made[index][relative + "/" + name] = bytes;
+        }
+        for (std::string call : progress.calls) {
+            const std::size_t at = call.find(root.string());
+            if (at != std::string::npos) call.replace(at, root.string().size(), "ROOT");
+            calls[index].push_back(call);
+        }
+    }
+    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_EQ(std::count(calls[1].begin(), calls[1].end(), "hide"), 12);
+}
+
+TEST(GalleryRunTest, AFailureEndsTheRequestBeforeTheFoldersStartedAhead) {
+    pqtest::TempFolder temp;
+    Names paths;
+    for (const char* day : {"a", "b", "c", "d"}) {
+        const fs::path folder = temp / day;
+        fs::create_directories(folder);
+        WriteFile(folder / "1.jpg", pqtest::GradientJpeg(300, 200));
+        WriteFile(folder / "2.jpg", pqtest::GradientJpeg(200, 300));
+        paths.push_back(folder.string());
+    }
+    const std::string late = FailsLate(1200, 900);
+    WriteFile(temp / "b" / "2.jpg", late);
+    // The folder after the failing one cannot be entered: that failure must never be seen.
+    fs::rename(temp / "c", temp / "c-moved");
+
+    pq::RunOptions options;
+    options.jobs = 4;
+    pq::GalleryRun run(options);
+    run.PlanFolders(ByPath(paths));
+    pq::NoProgress progress;
+    run.ProcessFolder(paths[0], {}, progress);
+    try {
+        run.ProcessFolder(paths[1], {}, progress);
+        ADD_FAILURE() << "the broken photograph went through";
+    } catch (const pq::Failure& failure) {
+        EXPECT_EQ(failure.what(), pqtest::ThumbnailFailureFor(late));
+    }
+    EXPECT_EQ(FolderNames(temp / "b"),
+              (Names{"1.jpg", "2.jpg", "index.html", "thumb_1.jpg", "thumb_info.html"}));
+    EXPECT_EQ(FolderNames(temp / "d"), (Names{"1.jpg", "2.jpg"}));
+
+    // A folder that cannot be entered fails at its own turn, after the one before it is done.
+    fs::remove(temp / "b" / "2.jpg");
+    WriteFile(temp / "b" / "2.jpg", pqtest::GradientJpeg(20, 20));
+    pq::GalleryRun second(options);
+    second.PlanFolders(ByPath(paths));
+    second.ProcessFolder(paths[1], {}, progress);
+    EXPECT_EQ(FolderNames(temp / "b").size(), 8u);
+    EXPECT_THROW(second.ProcessFolder(paths[2], {}, progress), pq::Failure);
+    EXPECT_EQ(FolderNames(temp / "d"), (Names{"1.jpg", "2.jpg"}));
+}
+
+// What was started ahead for a folder is used only when the request's handle at its turn is
+// that very folder: here the plan opens another folder in its place, which must stay untouched
+// while the gallery goes into the folder the request gives.
+TEST(GalleryRunTest, WorkStartedAheadInAnotherFolderIsDropped) {
+    pqtest::TempFolder temp;
+    for (const char* day : {"a", "b", "elsewhere"}) {
+        fs::create_directories(temp / day);
+        WriteFile(temp / day / "1.jpg", pqtest::GradientJpeg(60, 40));
+        WriteFile(temp / day / "2.jpg", pqtest::GradientJpeg(40, 60));
+    }
+    WriteFile(temp / "b" / "3.jpg", pqtest::GradientJpeg(50, 50));
+    const std::string elsewhere = (temp / "elsewhere").string();
+    std::vector<pq::PlannedFolder> planned = ByPath({(temp / "a").string(), (temp / "b").string()});
+    planned[1].open = [elsewhere] { return pq::EnterFolder(elsewhere); };
+
+    pq::RunOptions options;
+    options.jobs = 4;
+    pq::GalleryRun run(options);
+    run.PlanFolders(std::move(planned));
+    pq::NoProgress progress;
+    run.ProcessFolder((temp / "a").string(), {}, progress);
+    run.ProcessFolder((temp / "b").string(), {}, progress);
+    EXPECT_EQ(FolderNames(temp / "elsewhere"), (Names{"1.jpg", "2.jpg"}));
+    EXPECT_EQ(FolderNames(temp / "b"),
+              (Names{"1.jpg", "2.jpg", "3.jpg", "index.html", "pixelquarry.jpg", "thumb_1.jpg",
+                     "thumb_2.jpg", "thumb_3.jpg", "thumb_info.html", "thumbs.html"}));
+}
+
+}  // namespace
