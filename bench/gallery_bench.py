@@ -11,7 +11,8 @@ made once. Before each timed run everything the tool made in its previous run is
 (untimed), so that every run does the whole work; only --update finds the gallery of the
 previous run. Every round runs every tool once per set, in an order that rotates from round to
 round, so that a busy moment of the machine hits them alike. Wall time is taken around the
-command; peak memory is /usr/bin/time's %M: the largest resident size of any one process of
+command; CPU time is user + system of the command and everything it started; peak memory is
+/usr/bin/time's %M: the largest resident size of any one process of
 the command (for a loop of processes, the largest of them, not their sum).
 """
 import argparse
@@ -120,7 +121,7 @@ def tool_table(args):
 def run_timed(command, scratch, log):
     peak_file = scratch / "peak"
     start = time.perf_counter()
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(peak_file)] + command,
+    result = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", str(peak_file)] + command,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     if result.returncode != 0:
@@ -128,7 +129,8 @@ def run_timed(command, scratch, log):
                   f"{result.stderr.decode(errors='replace')[-3000:]}\n")
         log.flush()
         return None
-    return wall, int(peak_file.read_text().split()[-1]) / 1024
+    peak, user, system = peak_file.read_text().split()[-3:]
+    return wall, int(peak) / 1024, float(user) + float(system)
 
 
 def main():
@@ -190,20 +192,21 @@ def main():
           f"{load[0]:.1f} / {load[1]:.1f} / {load[2]:.1f}\n")
     for set_name in sets:
         print(f"#### {set_name}\n")
-        print("| tool | wall s, median | each round | peak MiB, largest | files made | MB made "
-              "| what it makes |")
-        print("|---|---:|---|---:|---:|---:|---|")
+        print("| tool | wall s, median | each round | CPU s, median | peak MiB, largest "
+              "| files made | MB made | what it makes |")
+        print("|---|---:|---|---:|---:|---:|---:|---|")
         for name in names:
             describe = table[name][0]
             ok = [r for r in results[(set_name, name)] if r]
             count, size = made[(set_name, name)]
             if not ok:
-                print(f"| {name} | failed | | | | | {describe} |")
+                print(f"| {name} | failed | | | | | | {describe} |")
                 continue
             rounds = ", ".join(f"{r[0]:.2f}" for r in results[(set_name, name)] if r)
             median = statistics.median(r[0] for r in ok)
+            cpu = statistics.median(r[2] for r in ok)
             peak = max(r[1] for r in ok)
-            print(f"| {name} | {median:.2f} | {rounds} | {peak:.0f} | {count} "
+            print(f"| {name} | {median:.2f} | {rounds} | {cpu:.2f} | {peak:.0f} | {count} "
                   f"| {size / 1e6:.1f} | {describe} |")
         print()
 
