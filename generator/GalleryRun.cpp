@@ -1,11 +1,8 @@
 #include "GalleryRun.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -22,6 +19,7 @@
 #include "OrderedWorkQueue.h"
 #include "OutputFile.h"
 #include "Pages.h"
+#include "PhotoFile.h"
 #include "TextPage.h"
 #include "Thumbnail.h"
 #include "UpToDate.h"
@@ -75,39 +73,18 @@ using Queue = OrderedWorkQueue<ThumbnailCoder, MadeThumbnail>;
 // A photograph as the run's thread opened it, relative to the folder's handle, for a worker to
 // read: workers never look a name up.
 struct PhotoInput {
-    UniqueFd file;
+    std::optional<PhotoFile> file;
     std::exception_ptr openFailure;
 };
 
 std::shared_ptr<PhotoInput> OpenPhoto(int dirFd, const std::string& name) {
     auto input = std::make_shared<PhotoInput>();
-    // Without blocking: a FIFO put in a photograph's place must not hang the run.
-    input->file = UniqueFd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (input->file.get() < 0 || ::fstat(input->file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        input->file = UniqueFd();
-        input->openFailure = std::make_exception_ptr(CannotOpenFile(name));
+    try {
+        input->file.emplace(PhotoFile::Open(dirFd, name));
+    } catch (...) {
+        input->openFailure = std::current_exception();
     }
     return input;
-}
-
-// All bytes of an open photograph, read on a worker thread.
-FileBytes ReadOpenFile(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw Failure("Stream read error");
-    FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(st.st_size);
-    bytes.data.reset(new unsigned char[bytes.size > 0 ? bytes.size : 1]);
-    std::size_t done = 0;
-    while (done < bytes.size) {
-        const ssize_t n = ::read(fd, bytes.data.get() + done, bytes.size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure("Stream read error");
-        if (n == 0) break;  // the file shrank since it was measured: take what is there
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.size = done;
-    return bytes;
 }
 
 enum class Plan { Skip, Keep, Make };
@@ -208,9 +185,8 @@ struct GalleryRun::State {
                 made.serial = serial;
                 if (input->openFailure) std::rethrow_exception(input->openFailure);
                 if (token.Cancelled()) return made;  // nobody takes it any more
-                const FileBytes photo = ReadOpenFile(input->file.get());
-                input->file.close();
-                coder.Decode(photo.data.get(), photo.size, width, height);
+                coder.Decode(*input->file, width, height);
+                input->file.reset();
                 if (token.Cancelled()) return made;
                 try {
                     const std::span<const unsigned char> bytes = coder.Encode();
