@@ -82,7 +82,9 @@ TEST(FolderTreeTest, UnreadableFolderIsKeptWithoutItsSubfolders) {
 // Folders are visited through handles opened relative to their parents: one swapped for a
 // link, or for a file, after the listing is passed over with everything below it; one that
 // is gone fails the visit at its turn.
-TEST(FolderTreeTest, VisitPassesOverFoldersSwappedAfterTheListing) {
+// Open(k), which a run uses to start a folder's work ahead of its turn, reaches exactly the
+// folders Visit reaches, and the same ones.
+TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
     struct Row {
         const char* what;
         std::function<void(const fs::path& root, const fs::path& outside)> swap;
@@ -125,6 +127,7 @@ TEST(FolderTreeTest, VisitPassesOverFoldersSwappedAfterTheListing) {
         row.swap(root, outside.path());
 
         std::vector<std::string> visited;
+        std::vector<ino_t> visitedInodes(tree.Folders().size(), 0);
         std::string failure;
         try {
             tree.Visit([&](std::size_t index, int folderFd) {
@@ -135,12 +138,29 @@ TEST(FolderTreeTest, VisitPassesOverFoldersSwappedAfterTheListing) {
                 ASSERT_EQ(::fstat(folderFd, &byHandle), 0);
                 ASSERT_EQ(::stat(path.c_str(), &byPath), 0);
                 EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
+                visitedInodes[index] = byHandle.st_ino;
             });
         } catch (const pq::Failure& error) {
             failure = error.what();
         }
         EXPECT_EQ(visited, row.visited);
         EXPECT_EQ(failure, row.failure ? row.failure : "");
+
+        std::vector<std::string> opened;
+        for (std::size_t k = 0; k < tree.Folders().size(); ++k) {
+            try {
+                const pq::UniqueFd folder = tree.Open(k);
+                if (folder.get() < 0) continue;
+                struct stat st {};
+                ASSERT_EQ(::fstat(folder.get(), &st), 0);
+                if (visitedInodes[k] != 0) EXPECT_EQ(st.st_ino, visitedInodes[k]);
+                opened.push_back(tree.Folders()[k].path.substr(root.size()));
+            } catch (const pq::Failure&) {
+                // gone: Visit failed there too
+            }
+        }
+        // A visit ends at a folder that is gone; Open goes on with the next one asked for.
+        if (!row.failure) EXPECT_EQ(opened, row.visited);
     }
 }
 
