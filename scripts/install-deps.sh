@@ -32,6 +32,7 @@ case "$what" in
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
                python3 igal2 llgal lazygal fgallery liblcms2-utils graphicsmagick
                libimage-exiftool-perl make)
+    command -v node >/dev/null 2>&1 || packages+=(nodejs)
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
   docs) packages+=(xvfb xauth icewm) ;;

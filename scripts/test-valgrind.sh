@@ -13,7 +13,7 @@ tests="$build/tests/generator_tests"
 # megapixels up to their limits, as long as all the others together even without memcheck, and
 # libjpeg's code on those paths runs in the fuzz targets against a libjpeg built with
 # AddressSanitizer.
-filter='FolderRun*:*Thumbnail*:HostileOrder*:-ThumbnailLimitsTest.*'
+filter='FolderRun*:GalleryRun*:*Thumbnail*:HostileOrder*:-ThumbnailLimitsTest.*'
 # libjpeg-turbo's SIMD kernels work on whole vectors, padding included, and memcheck reports
 # their reads of never-written padding bytes by the hundred; the results do not depend on
 # them. Its C code does the same work and memcheck follows it exactly, so the library runs
