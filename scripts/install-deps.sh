@@ -29,7 +29,7 @@ case "$what" in
   # the whole-gallery benchmark come with what they need to run (fgallery its colour tool,
   # thumbsup GraphicsMagick); thumbsup itself comes from npm, see bench/.
   bench)
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
+    packages+=(libgtest-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
                python3 igal2 llgal lazygal fgallery liblcms2-utils graphicsmagick
                libimage-exiftool-perl make)
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
