@@ -43,6 +43,142 @@ std::string CurrentFolder() {
     return buffer;
 }
 
+const option kOptions[] = {
+    {"width", required_argument, nullptr, kWidth},
+    {"height", required_argument, nullptr, kHeight},
+    {"text", required_argument, nullptr, kText},
+    {"bgcolor", required_argument, nullptr, kBgcolor},
+    {"link", required_argument, nullptr, kLink},
+    {"vlink", required_argument, nullptr, kVlink},
+    {"alink", required_argument, nullptr, kAlink},
+    {"layout", required_argument, nullptr, kLayout},
+    {"recursive", no_argument, nullptr, kRecursive},
+    {"tree", no_argument, nullptr, kTree},
+    {"keep-going", no_argument, nullptr, kKeepGoing},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"update", no_argument, nullptr, kUpdate},
+    {"print-folders", no_argument, nullptr, kPrintFolders},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The arguments as the writable array of C strings getopt_long takes; it may permute them.
+class ArgumentVector {
+  public:
+    explicit ArgumentVector(const std::vector<std::string>& arguments) : storage_(arguments) {
+        for (std::string& argument : storage_) pointers_.push_back(argument.data());
+        pointers_.push_back(nullptr);
+    }
+    int Count() const { return static_cast<int>(storage_.size()); }
+    char** Data() { return pointers_.data(); }
+    // The argument now at `index`, empty past the end.
+    std::string At(int index) const { return index < Count() ? pointers_[index] : ""; }
+
+  private:
+    std::vector<std::string> storage_;
+    std::vector<char*> pointers_;
+};
+
+std::optional<pq::FrameLayout> LayoutNamed(const std::string& name) {
+    if (name == "left") return pq::FrameLayout::Left;
+    if (name == "top") return pq::FrameLayout::Top;
+    if (name == "right") return pq::FrameLayout::Right;
+    if (name == "bottom") return pq::FrameLayout::Bottom;
+    return std::nullopt;
+}
+
+// Puts one accepted option into `options`; the usage error when its value is not one it takes.
+std::string ApplyOption(int id, const std::string& value, CliOptions& options) {
+    pq::GallerySettings& settings = options.settings;
+    switch (id) {
+        case kWidth:
+        case kHeight: {
+            const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
+            if (!number) return "not a whole number: '" + value + "'";
+            (id == kWidth ? settings.width : settings.height) = *number;
+            break;
+        }
+        case kText:
+            settings.text = value;
+            break;
+        case kBgcolor:
+            settings.bgcolor = value;
+            break;
+        case kLink:
+            settings.link = value;
+            break;
+        case kVlink:
+            settings.vlink = value;
+            break;
+        case kAlink:
+            settings.alink = value;
+            break;
+        case kLayout: {
+            const std::optional<pq::FrameLayout> layout = LayoutNamed(value);
+            if (!layout) return "unknown layout '" + value + "'";
+            settings.layout = *layout;
+            break;
+        }
+        case 'r':
+        case kRecursive:
+            options.recursive = true;
+            break;
+        case kTree:
+            options.tree = true;
+            break;
+        case kKeepGoing:
+            options.keepGoing = true;
+            break;
+        case 'j':
+        case kJobs: {
+            const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
+            if (!number || *number < 1 || *number > pq::kMostJobs) {
+                return "--jobs takes a whole number from 1 to " + std::to_string(pq::kMostJobs) +
+                       ": '" + value + "'";
+            }
+            options.jobs = *number;
+            break;
+        }
+        case kUpdate:
+            options.update = true;
+            break;
+        case kPrintFolders:
+            options.printFolders = true;
+            break;
+        case '0':
+            options.nulSeparated = true;
+            break;
+        case kQuiet:
+            options.quiet = true;
+            break;
+        case kHelp:
+            options.showHelp = true;
+            break;
+        case kVersion:
+            options.showVersion = true;
+            break;
+    }
+    return "";
+}
+
+// The usage error for the word getopt_long refused: an unknown option, one without its value,
+// or a flag given a value with "=".
+std::string RefusedWordError(const std::string& word) {
+    return (optopt != 0 || word.find('=') == std::string::npos)
+               ? "unknown option or missing value: '" + word + "'"
+               : "option takes no value: '" + word + "'";
+}
+
+// The usage error of options that do not go together or of a FOLDER count other than one.
+std::string CombinationError(const CliOptions& options, int folders) {
+    if (options.nulSeparated && !options.printFolders) return "-0 goes with --print-folders";
+    if (folders == 0) return "no FOLDER given";
+    if (folders > 1) return "more than one FOLDER given";
+    return "";
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -76,9 +212,8 @@ std::string UsageText() {
 }
 
 std::string AbsoluteFolderPath(const std::string& argument, const std::string& workingFolder) {
-    std::string joined = (!argument.empty() && argument[0] == '/')
-                             ? argument
-                             : workingFolder + "/" + argument;
+    std::string joined =
+        (!argument.empty() && argument[0] == '/') ? argument : workingFolder + "/" + argument;
     std::string result;
     std::istringstream parts(joined);
     std::string part;
@@ -103,110 +238,22 @@ std::vector<std::string> SelectedFolders(const CliOptions& options) {
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {
-    static const option kOptions[] = {
-        {"width", required_argument, nullptr, kWidth},
-        {"height", required_argument, nullptr, kHeight},
-        {"text", required_argument, nullptr, kText},
-        {"bgcolor", required_argument, nullptr, kBgcolor},
-        {"link", required_argument, nullptr, kLink},
-        {"vlink", required_argument, nullptr, kVlink},
-        {"alink", required_argument, nullptr, kAlink},
-        {"layout", required_argument, nullptr, kLayout},
-        {"recursive", no_argument, nullptr, kRecursive},
-        {"tree", no_argument, nullptr, kTree},
-        {"keep-going", no_argument, nullptr, kKeepGoing},
-        {"jobs", required_argument, nullptr, kJobs},
-        {"update", no_argument, nullptr, kUpdate},
-        {"print-folders", no_argument, nullptr, kPrintFolders},
-        {"quiet", no_argument, nullptr, kQuiet},
-        {"help", no_argument, nullptr, kHelp},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
-
-    std::vector<char*> argv;
-    std::vector<std::string> storage(arguments);  // getopt may permute the array
-    for (std::string& argument : storage) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(storage.size());
-
+    ArgumentVector argv(arguments);
     CliOptions options;
     ParseResult result;
     optind = 0;  // full reinitialisation, so the parser can be called more than once
     opterr = 0;
     int id;
-    while ((id = getopt_long(argc, argv.data(), "rj:0", kOptions, nullptr)) != -1) {
-        const std::string value = optarg ? optarg : "";
-        switch (id) {
-            case kWidth:
-            case kHeight: {
-                std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
-                if (!number) {
-                    result.usageError = "not a whole number: '" + value + "'";
-                    return result;
-                }
-                (id == kWidth ? options.settings.width : options.settings.height) = *number;
-                break;
-            }
-            case kText: options.settings.text = value; break;
-            case kBgcolor: options.settings.bgcolor = value; break;
-            case kLink: options.settings.link = value; break;
-            case kVlink: options.settings.vlink = value; break;
-            case kAlink: options.settings.alink = value; break;
-            case kLayout:
-                if (value == "left") options.settings.layout = pq::FrameLayout::Left;
-                else if (value == "top") options.settings.layout = pq::FrameLayout::Top;
-                else if (value == "right") options.settings.layout = pq::FrameLayout::Right;
-                else if (value == "bottom") options.settings.layout = pq::FrameLayout::Bottom;
-                else {
-                    result.usageError = "unknown layout '" + value + "'";
-                    return result;
-                }
-                break;
-            case 'r':
-            case kRecursive: options.recursive = true; break;
-            case kTree: options.tree = true; break;
-            case kKeepGoing: options.keepGoing = true; break;
-            case 'j':
-            case kJobs: {
-                const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
-                if (!number || *number < 1 || *number > pq::kMostJobs) {
-                    result.usageError = "--jobs takes a whole number from 1 to " +
-                                        std::to_string(pq::kMostJobs) + ": '" + value + "'";
-                    return result;
-                }
-                options.jobs = *number;
-                break;
-            }
-            case kUpdate: options.update = true; break;
-            case kPrintFolders: options.printFolders = true; break;
-            case '0': options.nulSeparated = true; break;
-            case kQuiet: options.quiet = true; break;
-            case kHelp: options.showHelp = true; break;
-            case kVersion: options.showVersion = true; break;
-            default: {
-                const std::string word = optind - 1 < argc ? argv[optind - 1] : "";
-                result.usageError = (optopt != 0 || word.find('=') == std::string::npos)
-                                        ? "unknown option or missing value: '" + word + "'"
-                                        : "option takes no value: '" + word + "'";
-                return result;
-            }
-        }
+    while ((id = getopt_long(argv.Count(), argv.Data(), "rj:0", kOptions, nullptr)) != -1) {
+        result.usageError = id == '?' ? RefusedWordError(argv.At(optind - 1))
+                                      : ApplyOption(id, optarg ? optarg : "", options);
+        if (!result.usageError.empty()) return result;
     }
-    if (options.showHelp || options.showVersion) {
-        result.options = options;
-        return result;
+    if (!options.showHelp && !options.showVersion) {
+        result.usageError = CombinationError(options, argv.Count() - optind);
+        if (!result.usageError.empty()) return result;
+        options.folder = AbsoluteFolderPath(argv.At(optind), CurrentFolder());
     }
-    if (options.nulSeparated && !options.printFolders) {
-        result.usageError = "-0 goes with --print-folders";
-        return result;
-    }
-    const int folders = argc - optind;
-    if (folders != 1) {
-        result.usageError = folders == 0 ? "no FOLDER given" : "more than one FOLDER given";
-        return result;
-    }
-    options.folder = AbsoluteFolderPath(argv[optind], CurrentFolder());
     result.options = options;
     return result;
 }

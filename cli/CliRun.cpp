@@ -70,6 +70,160 @@ std::string GalleryAddress(const std::string& folder) {
     return address;
 }
 
+namespace {
+
+// Prints the folders the options select, each ended by a newline or a NUL byte; the exit status.
+int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
+    try {
+        for (const std::string& folder : SelectedFolders(options)) {
+            std::fputs(folder.c_str(), out);
+            std::fputc(options.nulSeparated ? '\0' : '\n', out);
+        }
+    } catch (const pq::Failure& failure) {
+        std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
+        return 1;
+    }
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+}
+
+// The galleries of the folders the options select, and what the user is told on the way: the
+// progress bar, photographs left out, folders passed over, the failure that ended the run and
+// the addresses of the galleries written.
+class GalleriesRun {
+  public:
+    GalleriesRun(const CliOptions& options, std::FILE* out, std::FILE* err)
+        : options_(options),
+          out_(out),
+          err_(err),
+          drawProgress_(!options.quiet && ::isatty(::fileno(err))),
+          bar_(err),
+          run_(MakeRunOptions()) {}
+
+    // Runs every folder of the set; the exit status.
+    int Run() {
+        int status = 0;
+        try {
+            RunFolderSet();
+        } catch (const pq::Failure& failure) {
+            ReportEndingFailure(failure);
+            status = 1;
+        } catch (const std::bad_alloc&) {
+            std::fprintf(err_, "pixelquarry-cli: %s\n",
+                         pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
+            status = 1;
+        }
+        if (photoFailures_ > 0) {
+            std::fprintf(err_, "pixelquarry-cli: %d %s left out\n", photoFailures_,
+                         photoFailures_ == 1 ? "photograph" : "photographs");
+            status = 1;
+        }
+        // Where to look at what was made, also when a failure ended the run after some galleries.
+        if (!options_.quiet) {
+            for (const std::string& folder : galleries_) {
+                std::fprintf(out_, "%s\n", GalleryAddress(folder).c_str());
+            }
+        }
+        return status;
+    }
+
+  private:
+    pq::RunOptions MakeRunOptions() {
+        pq::RunOptions runOptions;
+        runOptions.jobs = options_.jobs > 0 ? options_.jobs : pq::DefaultJobCount();
+        runOptions.update = options_.update;
+        runOptions.onPhotoFailure = [this](const std::string& photoName,
+                                           const pq::Failure& failure) {
+            return OnPhotoFailure(photoName, failure);
+        };
+        return runOptions;
+    }
+
+    bool OnPhotoFailure(const std::string& photoName, const pq::Failure& failure) {
+        if (!options_.keepGoing) {
+            photoInFailure_ = photoName;
+            return false;
+        }
+        if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
+        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
+                     InFolder(folderInRun_, photoName).c_str());
+        ++photoFailures_;
+        return true;
+    }
+
+    void RunFolderSet() {
+        if (options_.tree) {
+            const pq::FolderTree tree(options_.folder);
+            const int total = static_cast<int>(tree.Folders().size());
+            std::vector<pq::PlannedFolder> planned;
+            for (std::size_t k = 0; k < tree.Folders().size(); ++k) {
+                planned.push_back({tree.Folders()[k].path, [&tree, k] { return tree.Open(k); }});
+            }
+            run_.PlanFolders(std::move(planned));
+            tree.Visit([&](std::size_t index, int folderFd) {
+                RunFolder(tree.Folders()[index].path, folderFd, static_cast<int>(index) + 1, total);
+            });
+        } else if (options_.recursive) {
+            // The window's request: FOLDER opened in the folder list, its entry selected.
+            const pq::FolderList folderList(options_.folder);
+            const int total = folderList.Count() - folderList.SelectedIndex();
+            run_.PlanFolders(pq::RequestFolders(folderList, true));
+            int number = 0;
+            pq::CreateRequest(folderList, true, [&](const std::string& folder, int folderFd) {
+                RunFolder(folder, folderFd, ++number, total);
+            });
+        } else {
+            RunFolder(options_.folder, -1, 1, 0);
+        }
+    }
+
+    // One folder of the set, opened by the request (FOLDER alone is opened by the run itself,
+    // with `folderFd` -1); `total` is 0 for a single folder, which shows no count.
+    void RunFolder(const std::string& folder, int folderFd, int number, int total) {
+        folderInRun_ = folder;
+        if (total > 0) {
+            bar_.SetPrefix("folder " + std::to_string(number) + " of " + std::to_string(total) +
+                           ": ");
+        }
+        WatchedProgress watched(drawProgress_ ? static_cast<pq::ProgressDisplay&>(bar_) : silent_);
+        if (folderFd < 0) {
+            run_.ProcessFolder(folder, options_.settings, watched);
+        } else {
+            run_.ProcessFolder(folderFd, folder, options_.settings, watched);
+        }
+        if (watched.shown) {
+            galleries_.push_back(folder);
+        } else if (!options_.quiet) {
+            // Otherwise a folder passed over looks like a program that did nothing.
+            std::fprintf(err_,
+                         "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
+                         folder.c_str());
+        }
+    }
+
+    // Named like a photograph left out with --keep-going: the photograph, else the folder.
+    void ReportEndingFailure(const pq::Failure& failure) const {
+        const std::string where = !photoInFailure_.empty() ? InFolder(folderInRun_, photoInFailure_)
+                                  : !folderInRun_.empty()  ? folderInRun_
+                                                           : options_.folder;
+        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
+                     where.c_str());
+    }
+
+    const CliOptions& options_;
+    std::FILE* out_;
+    std::FILE* err_;
+    bool drawProgress_;
+    TerminalProgress bar_;
+    pq::NoProgress silent_;
+    pq::GalleryRun run_;
+    std::string folderInRun_;
+    std::string photoInFailure_;  // the photograph whose failure ended the run, if one did
+    std::vector<std::string> galleries_;
+    int photoFailures_ = 0;
+};
+
+}  // namespace
+
 int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     std::vector<std::string> withProgramName{"pixelquarry-cli"};
     withProgramName.insert(withProgramName.end(), arguments.begin(), arguments.end());
@@ -88,120 +242,8 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         std::fprintf(out, "pixelquarry-cli %s\n", PIXELQUARRY_VERSION);
         return 0;
     }
-
-    if (options.printFolders) {
-        try {
-            for (const std::string& folder : SelectedFolders(options)) {
-                std::fputs(folder.c_str(), out);
-                std::fputc(options.nulSeparated ? '\0' : '\n', out);
-            }
-        } catch (const pq::Failure& failure) {
-            std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
-            return 1;
-        }
-        return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
-    }
-
-    const bool drawProgress = !options.quiet && ::isatty(::fileno(err));
-    TerminalProgress bar(err);
-    pq::NoProgress silent;
-    pq::ProgressDisplay& progress = drawProgress ? static_cast<pq::ProgressDisplay&>(bar) : silent;
-
-    std::string folderInRun;
-    std::string photoInFailure;  // the photograph whose failure ended the run, if one did
-    std::vector<std::string> galleries;
-    int photoFailures = 0;
-    const pq::PhotoFailureHandler onPhotoFailure = [&](const std::string& photoName,
-                                                       const pq::Failure& failure) {
-        if (!options.keepGoing) {
-            photoInFailure = photoName;
-            return false;
-        }
-        if (drawProgress) bar.Hide();  // the line goes where the bar was; it is redrawn
-        std::fprintf(err, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
-                     InFolder(folderInRun, photoName).c_str());
-        ++photoFailures;
-        return true;
-    };
-    pq::RunOptions runOptions;
-    runOptions.jobs = options.jobs > 0 ? options.jobs : pq::DefaultJobCount();
-    runOptions.update = options.update;
-    runOptions.onPhotoFailure = onPhotoFailure;
-    pq::GalleryRun run(runOptions);
-    // One folder of the set, opened by the request (FOLDER alone is opened by the run itself,
-    // with `folderFd` -1); `total` is 0 for a single folder, which shows no count.
-    auto runFolder = [&](const std::string& folder, int folderFd, int number, int total) {
-        folderInRun = folder;
-        if (total > 0) {
-            bar.SetPrefix("folder " + std::to_string(number) + " of " + std::to_string(total) +
-                          ": ");
-        }
-        WatchedProgress watched(progress);
-        if (folderFd < 0) {
-            run.ProcessFolder(folder, options.settings, watched);
-        } else {
-            run.ProcessFolder(folderFd, folder, options.settings, watched);
-        }
-        if (watched.shown) {
-            galleries.push_back(folder);
-        } else if (!options.quiet) {
-            // Otherwise a folder passed over looks like a program that did nothing.
-            std::fprintf(err,
-                         "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
-                         folder.c_str());
-        }
-    };
-
-    int status = 0;
-    try {
-        if (options.tree) {
-            const pq::FolderTree tree(options.folder);
-            const int total = static_cast<int>(tree.Folders().size());
-            std::vector<pq::PlannedFolder> planned;
-            for (std::size_t k = 0; k < tree.Folders().size(); ++k) {
-                planned.push_back({tree.Folders()[k].path, [&tree, k] { return tree.Open(k); }});
-            }
-            run.PlanFolders(std::move(planned));
-            tree.Visit([&](std::size_t index, int folderFd) {
-                runFolder(tree.Folders()[index].path, folderFd, static_cast<int>(index) + 1, total);
-            });
-        } else if (options.recursive) {
-            // The window's request: FOLDER opened in the folder list, its entry selected.
-            const pq::FolderList folderList(options.folder);
-            const int total = folderList.Count() - folderList.SelectedIndex();
-            run.PlanFolders(pq::RequestFolders(folderList, true));
-            int number = 0;
-            pq::CreateRequest(folderList, true, [&](const std::string& folder, int folderFd) {
-                runFolder(folder, folderFd, ++number, total);
-            });
-        } else {
-            runFolder(options.folder, -1, 1, 0);
-        }
-    } catch (const pq::Failure& failure) {
-        // Named like a photograph left out with --keep-going: the photograph, else the folder.
-        const std::string where = !photoInFailure.empty() ? InFolder(folderInRun, photoInFailure)
-                                  : !folderInRun.empty()  ? folderInRun
-                                                          : options.folder;
-        std::fprintf(err, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
-                     where.c_str());
-        status = 1;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(err, "pixelquarry-cli: %s\n",
-                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
-        status = 1;
-    }
-    if (photoFailures > 0) {
-        std::fprintf(err, "pixelquarry-cli: %d %s left out\n", photoFailures,
-                     photoFailures == 1 ? "photograph" : "photographs");
-        status = 1;
-    }
-    // Where to look at what was made, also when a failure ended the run after some galleries.
-    if (!options.quiet) {
-        for (const std::string& folder : galleries) {
-            std::fprintf(out, "%s\n", GalleryAddress(folder).c_str());
-        }
-    }
-    return status;
+    if (options.printFolders) return PrintFolders(options, out, err);
+    return GalleriesRun(options, out, err).Run();
 }
 
 }  // namespace pqcli
