@@ -1,21 +1,21 @@
 #include "Unit1.h"
 
-#include <CreateRequest.h>
-#include <FolderRun.h>
-#include <GalleryRun.h>
-#include <Jobs.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
-#include <exception>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "Application.h"
+#include "CreateRequest.h"
+#include "FolderRun.h"
 #include "Fonts.h"
+#include "GalleryRun.h"
+#include "Jobs.h"
 #include "Placement.h"
 #include "RequestInputBlock.h"
 #include "Unit2.h"
@@ -290,7 +290,7 @@ void TFormMain::Button_CreateClick() {
     // box, which would then look as if it were being edited. The client area, which draws no
     // focus, holds it meanwhile; it comes back to the button when the request ends.
     const bool buttonHadFocus = Button_Create->hasFocus();
-    std::exception_ptr failure;
+    std::optional<std::string> failure;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
         pq::GalleryRun run(DesktopRunOptions());
@@ -299,7 +299,7 @@ void TFormMain::Button_CreateClick() {
         run.PlanFolders(
             pq::RequestFolders(DirectoryListBox->Model(), Checkbox_Recursive->isChecked()));
         request_ = &run;
-        try {
+        failure = FailureOf([&] {
             pq::CreateRequest(
                 DirectoryListBox->Model(), Checkbox_Recursive->isChecked(),
                 [this](const std::string& folderPath, int folderFd) {
@@ -313,14 +313,12 @@ void TFormMain::Button_CreateClick() {
                     Button_Create->setEnabled(true);
                     if (buttonHadFocus) Button_Create->setFocus();
                 });
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        });
         request_ = nullptr;
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
     // failure reaches the error box, and a close asked for meanwhile is carried out.
-    if (failure) RunHandler([&failure] { std::rethrow_exception(failure); });
+    if (failure) ShowFailure(*failure);
     if (closeRequestedDuringRequest_) {
         closeRequestedDuringRequest_ = false;
         close();

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <GallerySettings.h>
-
-namespace pq {
-class GalleryRun;
-}
-
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -22,6 +16,11 @@ class GalleryRun;
 #include "CSpinEdit.h"
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
+#include "GallerySettings.h"
+
+namespace pq {
+class GalleryRun;
+}
 
 namespace pq::ui {
 
