@@ -10,7 +10,7 @@ namespace pqcli {
 
 struct CliOptions {
     pq::GallerySettings settings;
-    std::string folder;  // absolute, no trailing "/" except for the root itself
+    std::string folder;      // absolute, no trailing "/" except for the root itself
     bool recursive = false;  // FOLDER and its direct subfolders, as the window's option does
     bool tree = false;       // FOLDER and every folder below it
     bool keepGoing = false;  // a photograph that fails is left out and the run goes on

@@ -9,7 +9,7 @@ namespace pq {
 // The one failure type of the program. Its message is exactly the text the user sees
 // (the error box adds only its closing period), so callers never build texts of their own.
 class Failure : public std::runtime_error {
-public:
+  public:
     explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 

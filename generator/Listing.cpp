@@ -24,8 +24,8 @@ bool EndsWithJpg(std::string_view name) {
 }
 
 bool ContainsIgnoringAsciiCase(std::string_view haystack, std::string_view upperNeedle) {
-    auto it = std::search(haystack.begin(), haystack.end(), upperNeedle.begin(),
-                          upperNeedle.end(), [](char a, char b) { return AsciiUpper(a) == b; });
+    auto it = std::search(haystack.begin(), haystack.end(), upperNeedle.begin(), upperNeedle.end(),
+                          [](char a, char b) { return AsciiUpper(a) == b; });
     return it != haystack.end();
 }
 
@@ -83,7 +83,8 @@ void SortByCollation(std::vector<std::string>& names) {
 }
 
 bool IsSkippedName(std::string_view name) {
-    return ContainsIgnoringAsciiCase(name, "THUMB_") || ContainsIgnoringAsciiCase(name, "PIXELQUARRY");
+    return ContainsIgnoringAsciiCase(name, "THUMB_") ||
+           ContainsIgnoringAsciiCase(name, "PIXELQUARRY");
 }
 
 std::vector<std::string> ListJpegFiles(int dirFd) {

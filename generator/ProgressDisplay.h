@@ -8,7 +8,7 @@ namespace pq {
 // How a folder run reports how far it has come. The progress window implements it,
 // the command line draws a bar, tests record the calls.
 class ProgressDisplay {
-public:
+  public:
     virtual ~ProgressDisplay() = default;
     // Makes the display visible with the given caption.
     virtual void Show(const std::string& caption) = 0;
@@ -28,7 +28,7 @@ inline int PercentDone(std::int64_t minValue, std::int64_t maxValue, std::int64_
 
 // For callers that want no progress at all.
 class NoProgress final : public ProgressDisplay {
-public:
+  public:
     void Show(const std::string&) override {}
     void SetMaxValue(std::int32_t) override {}
     void AddProgress(std::int32_t) override {}

@@ -140,14 +140,14 @@ TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
     }
     pqtest::ProcessResult result = Cli({"--tree", root});
     EXPECT_EQ(result.exitCode, 0) << "a folder passed over is no failure";
-    std::string err = "pixelquarry-cli: " + root +
-                      " left without a gallery: fewer than two .jpg files\n";
+    std::string err =
+        "pixelquarry-cli: " + root + " left without a gallery: fewer than two .jpg files\n";
     std::string out;
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
         if (folder.encoded.empty()) {
-            err += "pixelquarry-cli: " + path +
-                   " left without a gallery: fewer than two .jpg files\n";
+            err +=
+                "pixelquarry-cli: " + path + " left without a gallery: fewer than two .jpg files\n";
         } else {
             out += "file://" + root + "/" + folder.encoded + "/index.html\n";
             EXPECT_TRUE(fs::exists(path + "/index.html")) << path;
@@ -167,8 +167,7 @@ TEST(CliTest, SettingsReachThePagesAndNothingIsDrawnWithoutATerminal) {
     pqtest::WriteFile(folder / "thumb_a.jpg", "x");
     pqtest::WriteFile(folder / "pixelquarry.jpg", "x");
     fs::current_path(folder.path());
-    pqtest::ProcessResult result =
-        Cli({"--width=-50", "--layout=right", "--alink", "#123", "."});
+    pqtest::ProcessResult result = Cli({"--width=-50", "--layout=right", "--alink", "#123", "."});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "file://" + fs::canonical(folder.path()).string() + "/index.html\n");

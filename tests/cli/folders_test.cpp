@@ -68,7 +68,8 @@ class CliFoldersTest : public ::testing::Test {
     }
     // The line on stderr for a folder passed over.
     static std::string NoGallery(const std::string& folder) {
-        return "pixelquarry-cli: " + folder + " left without a gallery: fewer than two .jpg files\n";
+        return "pixelquarry-cli: " + folder +
+               " left without a gallery: fewer than two .jpg files\n";
     }
 
     // The folder's names after a complete gallery of the photographs `photos`, next to
@@ -254,7 +255,8 @@ TEST_F(CliFoldersTest, PrintedFoldersAreTheFoldersARunProcesses) {
     const std::string oddName = root_ + "/line\nbreak";
     fs::create_directory(oddName);
     pqtest::WriteFile(oddName + "/1.jpg", pqtest::GradientJpeg(8, 8));
-    for (const std::string& folder : {root_, A(), Deep(), B(), C(), Hidden(), elsewhere_, oddName}) {
+    for (const std::string& folder :
+         {root_, A(), Deep(), B(), C(), Hidden(), elsewhere_, oddName}) {
         pqtest::WriteFile(folder + "/0.jpg", "not a photograph");
     }
     // The folders whose photos a run reports, in the order of the reports. A report is

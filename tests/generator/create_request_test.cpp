@@ -140,7 +140,8 @@ TEST_F(CreateRequestTest, EntryCountIsReadBeforeEachFolder) {
 TEST_F(CreateRequestTest, ButtonCallbacksMayBeLeftOut) {
     FolderList list(Trip());
     std::vector<std::string> folders;
-    pq::CreateRequest(list, false, [&](const std::string& folder, int) { folders.push_back(folder); });
+    pq::CreateRequest(list, false,
+                      [&](const std::string& folder, int) { folders.push_back(folder); });
     EXPECT_EQ(folders, std::vector<std::string>{Trip()});
 }
 
@@ -156,7 +157,8 @@ TEST_F(CreateRequestTest, FoldersAreOpenedRelativeToTheirParentsWithoutFollowing
     std::vector<std::string> folders;
     pq::CreateRequest(list, true, [&](const std::string& folder, int folderFd) {
         folders.push_back(folder);
-        struct stat byHandle {}, byPath {};
+        struct stat byHandle {
+        }, byPath{};
         ASSERT_EQ(::fstat(folderFd, &byHandle), 0);
         ASSERT_EQ(::stat(folder.c_str(), &byPath), 0);
         EXPECT_EQ(byHandle.st_ino, byPath.st_ino) << folder;

@@ -1,8 +1,8 @@
+#include "Failure.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
-#include "Failure.h"
 
 TEST(FailureTest, FolderErrorTexts) {
     struct Row {

@@ -183,7 +183,8 @@ TEST_F(FolderListTest, RefreshShowsFoldersMadeAndRemovedSince) {
     for (const FolderEntry& entry : list.Entries()) texts.push_back(entry.text);
     EXPECT_EQ(std::vector<std::string>(texts.end() - 4, texts.end()),
               (std::vector<std::string>{"a-first", "Day1", "day2", "Day3"}));
-    EXPECT_EQ(list.EntryPath(list.SelectedIndex()), Trip() + "/day2") << "the same folder, a row further down";
+    EXPECT_EQ(list.EntryPath(list.SelectedIndex()), Trip() + "/day2")
+        << "the same folder, a row further down";
 
     // The selected folder is gone: the current folder's entry is selected.
     fs::remove(Trip() + "/day2");

@@ -46,9 +46,9 @@ TEST(FolderRunTest, BannerIsABaselineJpegOfTheRightSize) {
     std::size_t sof = banner.find("\xFF\xC0");
     ASSERT_NE(sof, std::string::npos);
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(banner[i]); };
-    EXPECT_EQ(byte(sof + 5) << 8 | byte(sof + 6), 66);   // height
-    EXPECT_EQ(byte(sof + 7) << 8 | byte(sof + 8), 357);  // width
-    EXPECT_EQ(byte(sof + 9), 3);                          // components
+    EXPECT_EQ(byte(sof + 5) << 8 | byte(sof + 6), 66);                    // height
+    EXPECT_EQ(byte(sof + 7) << 8 | byte(sof + 8), 357);                   // width
+    EXPECT_EQ(byte(sof + 9), 3);                                          // components
     for (int c = 0; c < 3; ++c) EXPECT_EQ(byte(sof + 11 + 3 * c), 0x11);  // no subsampling
 }
 
@@ -82,9 +82,8 @@ TEST(FolderRunTest, FolderOfEarlierOutputOnlyGetsPagesWithoutCells) {
     pqtest::RecordingProgress progress;
     ASSERT_EQ(RunFolder(folder.str(), progress), "");
 
-    EXPECT_EQ(progress.calls, (std::vector<std::string>{"show Processing " + folder.str(),
-                                                        "max 1", "add 1", "add 1", "add -1",
-                                                        "hide"}));
+    EXPECT_EQ(progress.calls, (std::vector<std::string>{"show Processing " + folder.str(), "max 1",
+                                                        "add 1", "add 1", "add -1", "hide"}));
     EXPECT_EQ(FolderNames(folder.path()),
               (std::vector<std::string>{"index.html", "pixelquarry.jpg", "thumb_a.jpg",
                                         "thumb_info.html", "thumbs.html"}));
@@ -108,9 +107,9 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
     progress.onAdd = [&] { seenAtStep.push_back(FolderNames(folder.path())); };
     ASSERT_EQ(RunFolder(folder.str(), progress), "");
 
-    EXPECT_EQ(progress.calls, (std::vector<std::string>{"show Processing " + folder.str(),
-                                                        "max 3", "add 1", "add 1", "add 1",
-                                                        "add 1", "add -3", "hide"}));
+    EXPECT_EQ(progress.calls,
+              (std::vector<std::string>{"show Processing " + folder.str(), "max 3", "add 1",
+                                        "add 1", "add 1", "add 1", "add -3", "hide"}));
     const std::vector<std::string> photos = {"A.JPG", "b.jpg", "c.jpg", "thumb_old.jpg"};
     auto with = [&](std::vector<std::string> extra) {
         extra.insert(extra.end(), photos.begin(), photos.end());
@@ -166,7 +165,8 @@ TEST(FolderRunTest, OutputNamesThatMayNotBeReplacedFailTheRun) {
             EXPECT_EQ(progress.calls.back(), "hide");
             // Set back by as much as the maximum, whichever step failed.
             ASSERT_GE(progress.calls.size(), 4u);
-            EXPECT_EQ(progress.calls[progress.calls.size() - 2], "add -" + progress.calls[1].substr(4));
+            EXPECT_EQ(progress.calls[progress.calls.size() - 2],
+                      "add -" + progress.calls[1].substr(4));
 
             // No temporary file is left either.
             std::vector<std::string> expected = row.writtenBeforeFailure;
@@ -239,14 +239,19 @@ TEST(FolderRunTest, FailedRunLeavesNoCutFileAndNoTemporaryFile) {
     red.bgcolor = "FF0000";
     const std::vector<Row> rows = {
         {"read-only thumbs.html",
-         [](const fs::path& f) { ::chmod((f / "thumbs.html").c_str(), 0444); }, red,
+         [](const fs::path& f) { ::chmod((f / "thumbs.html").c_str(), 0444); },
+         red,
          "Cannot create file thumbs.html",
          {"index.html", "thumb_info.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_c.jpg"}},
         {"photograph broken since the earlier run",
-         [](const fs::path& f) { WriteFile(f / "b.jpg", "not a photograph any more"); }, red,
+         [](const fs::path& f) { WriteFile(f / "b.jpg", "not a photograph any more"); },
+         red,
          pqtest::ThumbnailFailureFor("not a photograph any more"),
          {"index.html", "thumb_info.html", "thumb_a.jpg"}},
-        {"thumbnail that cannot be encoded", [](const fs::path&) {}, wide, "JPEG error #40",
+        {"thumbnail that cannot be encoded",
+         [](const fs::path&) {},
+         wide,
+         "JPEG error #40",
          {"index.html", "thumb_info.html"}},
     };
     for (const Row& row : rows) {

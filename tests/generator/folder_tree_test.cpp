@@ -92,28 +92,34 @@ TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
         const char* failure;
     };
     const std::vector<Row> rows = {
-        {"nothing swapped", [](const fs::path&, const fs::path&) {},
-         {"", "/a", "/a/deep", "/b"}, nullptr},
+        {"nothing swapped",
+         [](const fs::path&, const fs::path&) {},
+         {"", "/a", "/a/deep", "/b"},
+         nullptr},
         {"folder swapped for a link",
          [](const fs::path& root, const fs::path& outside) {
              fs::rename(root / "a", outside / "a-was-here");
              fs::create_directory_symlink(outside, root / "a");
          },
-         {"", "/b"}, nullptr},
+         {"", "/b"},
+         nullptr},
         {"folder swapped for a file",
          [](const fs::path& root, const fs::path&) {
              fs::remove_all(root / "a");
              pqtest::WriteFile(root / "a", "x");
          },
-         {"", "/b"}, nullptr},
+         {"", "/b"},
+         nullptr},
         {"deeper folder swapped for a link",
          [](const fs::path& root, const fs::path& outside) {
              fs::remove_all(root / "a" / "deep");
              fs::create_directory_symlink(outside, root / "a" / "deep");
          },
-         {"", "/a", "/b"}, nullptr},
+         {"", "/a", "/b"},
+         nullptr},
         {"folder gone",
-         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "a"); }, {""},
+         [](const fs::path& root, const fs::path&) { fs::remove_all(root / "a"); },
+         {""},
          "File not found"},
     };
     for (const Row& row : rows) {
@@ -134,7 +140,8 @@ TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
                 const std::string& path = tree.Folders()[index].path;
                 visited.push_back(path.substr(root.size()));
                 // The handle is the listed folder itself, not whatever the path leads to now.
-                struct stat byHandle {}, byPath {};
+                struct stat byHandle {
+                }, byPath{};
                 ASSERT_EQ(::fstat(folderFd, &byHandle), 0);
                 ASSERT_EQ(::stat(path.c_str(), &byPath), 0);
                 EXPECT_EQ(byHandle.st_ino, byPath.st_ino);

@@ -1,5 +1,7 @@
-#include <gtest/gtest.h>
+#include "Listing.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 
 #include "Failure.h"
 #include "FileIo.h"
-#include "Listing.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -16,8 +17,8 @@ namespace {
 
 TEST(ListingTest, ListsOnlyVisibleJpegFilesInCaseInsensitiveOrder) {
     pqtest::TempFolder folder;
-    for (const char* name : {"C.JPG", "b.jpg", "A.jpg", "d.Jpg", ".hidden.jpg", "notes.txt",
-                             "jpg", "x.jpeg", "readonly.jpg"}) {
+    for (const char* name : {"C.JPG", "b.jpg", "A.jpg", "d.Jpg", ".hidden.jpg", "notes.txt", "jpg",
+                             "x.jpeg", "readonly.jpg"}) {
         pqtest::WriteFile(folder / name, "x");
     }
     fs::permissions(folder / "readonly.jpg", fs::perms::owner_read);
@@ -35,7 +36,8 @@ TEST(ListingTest, ListsOnlyVisibleJpegFilesInCaseInsensitiveOrder) {
 TEST(ListingTest, CollationIgnoresCaseAndBreaksTiesByBytes) {
     std::vector<std::string> names = {"b.jpg", "a.jpg", "C.JPG", "A.jpg", "B.JPG", "a.JPG"};
     pq::SortByCollation(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"A.jpg", "a.JPG", "a.jpg", "B.JPG", "b.jpg", "C.JPG"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"A.jpg", "a.JPG", "a.jpg", "B.JPG", "b.jpg", "C.JPG"}));
 }
 
 TEST(ListingTest, EnteringAFolderThatCannotBeEnteredNamesTheReason) {

@@ -228,9 +228,9 @@ TEST_F(CreateRequestWindowTest, TheWindowsRepaintWhileAPhotographIsMade) {
     fs::create_directories(folder);
     pqtest::TestJpegOptions progressive;
     progressive.progressive = true;
-    pqtest::WriteFile(folder / "a.jpg",
-                      pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(2400, 1800, 3), 2400, 1800, 3,
-                                             progressive));
+    pqtest::WriteFile(
+        folder / "a.jpg",
+        pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(2400, 1800, 3), 2400, 1800, 3, progressive));
     pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(16, 16));
     Open(folder.string());
     pqtest::MessageBoxCatcher boxes;

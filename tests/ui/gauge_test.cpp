@@ -122,11 +122,11 @@ TEST(GaugeTest, BarAndText) {
         gauge.resize(315, 30);
         gauge.SetProgress(percent);
         // One sample per pixel of the layout, whatever the screen's scale.
-        const QImage picture = gauge.grab()
-                                   .toImage()
-                                   .scaled(gauge.size(), Qt::IgnoreAspectRatio,
-                                           Qt::FastTransformation)
-                                   .convertToFormat(QImage::Format_RGB32);
+        const QImage picture =
+            gauge.grab()
+                .toImage()
+                .scaled(gauge.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(picture.size(), QSize(315, 30));
         EXPECT_EQ(picture.pixel(0, 0), qRgb(0, 0, 0));
         EXPECT_EQ(picture.pixel(314, 29), qRgb(0, 0, 0));
