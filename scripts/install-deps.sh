@@ -17,7 +17,7 @@ packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imag
 case "$what" in
   build) ;;
   test)
-    packages+=(libgtest-dev chromium xvfb xauth man-db desktop-file-utils appstream)
+    packages+=(libgtest-dev clang-format chromium xvfb xauth man-db desktop-file-utils appstream)
     # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for the
     # checks of scripts/test.sh; libjpeg-turbo-progs and python3 make the hostile corpus.
     packages+=(valgrind clang libclang-rt-14-dev dpkg-dev libjpeg-turbo-progs python3)

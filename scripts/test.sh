@@ -2,8 +2,9 @@
 # Installs what is missing, builds, and runs every test (unit, command line, window and
 # browser tests) through CTest; then the checks that need other builds or tools, each a script
 # of its own: valgrind over the folder-run tests, and each libFuzzer target for 60 seconds
-# against a libjpeg-turbo built with AddressSanitizer and UBSan. Each stage prints its time.
-# scripts/test-asan.sh (the whole suite with those sanitizers) is run on its own.
+# against a libjpeg-turbo built with AddressSanitizer and UBSan, and the whole suite built with
+# AddressSanitizer and UBSan. Before anything is built, every C++ file is checked against
+# .clang-format. Each stage prints its time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
@@ -20,7 +21,9 @@ bash "$root/scripts/install-deps.sh" test
 if [ -f "$root/tests/browser/package-lock.json" ]; then
   (cd "$root/tests/browser" && npm ci --no-audit --no-fund --loglevel=error)
 fi
+stage format bash "$root/scripts/check-format.sh"
 stage build bash "$root/scripts/build.sh"
 stage ctest bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -j "$(nproc)"' _ "$build"
 stage valgrind bash "$root/scripts/test-valgrind.sh"
 stage fuzz bash "$root/scripts/fuzz.sh" 60
+stage asan bash "$root/scripts/test-asan.sh"
