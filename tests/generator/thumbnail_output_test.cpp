@@ -64,7 +64,7 @@ TEST(ThumbnailOutputTest, BaselineThumbnailHasExactlyTheJfifSegments) {
     Folder folder;
     TestJpegOptions options;
     // Metadata of the photograph that must not reach the thumbnail.
-    options.markers = {{0xE1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03", 22)},
+    options.markers = {{0xE1, std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0", 22)},
                        {0xFE, "a comment"},
                        {0xE2, "ICC_PROFILE"}};
     folder.Put("beach.JPG", pqtest::GradientJpeg(400, 300, options));
