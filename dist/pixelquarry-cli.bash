@@ -19,14 +19,14 @@ _pixelquarry_cli() {
 
     local -a options=()
     local -A values=()  # option -> its listed values, or "" when it takes a free value
-    local line spec item name value
+    local line forms item name value
     while IFS= read -r line; do
         [[ $line =~ ^[[:space:]]+- ]] || continue
-        spec=${line#"${line%%[! ]*}"}
-        spec=${spec%%  *}
-        while [[ -n $spec ]]; do
-            item=${spec%%, *}
-            [[ $spec == *", "* ]] && spec=${spec#*, } || spec=
+        forms=${line#"${line%%[! ]*}"}
+        forms=${forms%%  *}
+        while [[ -n $forms ]]; do
+            item=${forms%%, *}
+            [[ $forms == *", "* ]] && forms=${forms#*, } || forms=
             name=${item%% *}
             options+=("$name")
             if [[ $item == *" "* ]]; then
