@@ -7,27 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "UniqueFd.h"
+
 namespace pq {
-
-// Owns one file descriptor and closes it on every path.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int get() const { return fd_; }
-    int release();
-    // Closes now and reports whether the system accepted the close.
-    bool close();
-
-  private:
-    int fd_ = -1;
-};
 
 // Opens a folder for a run: every later file of the run is named relative to it, so the
 // process's working folder is never changed. Fails with the input/output message.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Failure.h"
+#include "FileIo.h"
 #include "FolderList.h"
 #include "Listing.h"
 

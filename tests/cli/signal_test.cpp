@@ -43,7 +43,7 @@ TEST(SignalCleanupTest, SignalRemovesTheOutputInFlightAndEndsTheProcess) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
-            pqcli::InstallSignalCleanup();
+            pq::InstallSignalCleanup();
             pq::UniqueFd dir = pq::EnterFolder(folder.str());
             pq::OutputFile output(dir.get(), "index.html");
             output.Write("half a page", 11);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "FileIo.h"
 #include "GalleryRun.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "FileIo.h"
+#include "UniqueFd.h"
 
 namespace pq {
 

@@ -4,11 +4,11 @@
 
 #include "OutputFile.h"
 
-namespace pqcli {
+namespace pq {
 namespace {
 
 extern "C" void OnEndingSignal(int signalNumber) {
-    pq::RemovePendingOutputs();
+    RemovePendingOutputs();
     // SA_RESETHAND has restored the default action, and the signal is blocked while this
     // handler runs: it is delivered again, and ends the process, as soon as the handler returns.
     ::raise(signalNumber);
@@ -33,4 +33,4 @@ void InstallSignalCleanup() {
     }
 }
 
-}  // namespace pqcli
+}  // namespace pq

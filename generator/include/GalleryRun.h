@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "FileIo.h"
 #include "FolderRun.h"
 #include "GallerySettings.h"
 #include "ProgressDisplay.h"
+#include "UniqueFd.h"
 
 namespace pq {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-namespace pqcli {
+namespace pq {
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being written
 // before the process ends on the signal, as it would have without a handler (a shell then
 // reports 128 + the signal's number).
 void InstallSignalCleanup();
 
-}  // namespace pqcli
+}  // namespace pq
