@@ -1,5 +1,6 @@
 #include "GalleryRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -62,10 +63,18 @@ class ProgressSession {
 // What a worker hands back for one photograph. A failure of the encoding is kept apart: the
 // run reports it only after it has checked that the thumbnail's name may be replaced, as a
 // run that makes one thumbnail after another does.
+//
+// The worker also writes the thumbnail to its hidden temporary file and waits for the disk
+// to take it, so the run's thread only renames it at its turn: one wait for the disk per
+// photograph on the one thread that puts files in place would hold every worker up. When the
+// worker cannot write it, the bytes come back and the run writes them itself, failing at the
+// thumbnail's turn with the message a run of one job gives.
 struct MadeThumbnail {
     std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request
     std::vector<unsigned char> bytes;
     std::exception_ptr encodeFailure;
+    std::shared_ptr<const UniqueFd> folder;  // outlives `written`, which names a file in it
+    std::unique_ptr<OutputFile> written;
 };
 
 using Queue = OrderedWorkQueue<ThumbnailCoder, MadeThumbnail>;
@@ -105,6 +114,9 @@ struct FolderWork {
     ino_t inode = 0;
     std::vector<std::string> listing;
     std::vector<EntryPlan> plans;  // for the first entries of the listing, in order
+    // A handle of the folder's own for the workers, who may still finish a thumbnail after
+    // the run has closed `folder` (a failure, a request cancelled); empty if none was given.
+    std::shared_ptr<const UniqueFd> forWorkers;
 
     bool FullyPlanned() const { return listing.size() < 2 || plans.size() == listing.size(); }
 };
@@ -124,6 +136,8 @@ FolderWork ListFolder(int folderFd, UniqueFd owned, const std::string& path, std
         work.inode = st.st_ino;
     }
     work.listing = ListJpegFiles(folderFd);
+    UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (copy.get() >= 0) work.forWorkers = std::make_shared<const UniqueFd>(std::move(copy));
     if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, path);
     return work;
 }
@@ -177,10 +191,10 @@ struct GalleryRun::State {
             entry.plan = Plan::Make;
             entry.serial = nextSerial++;
             std::shared_ptr<PhotoInput> input = OpenPhoto(work.folder, name);
-            const std::int32_t width = work.width;
-            const std::int32_t height = work.height;
-            Workers().Submit([input, width, height, serial = entry.serial](
-                                 ThumbnailCoder& coder, const Queue::CancelToken& token) {
+            Workers().Submit([input, width = work.width, height = work.height,
+                              serial = entry.serial, folder = work.forWorkers,
+                              thumbnailName = "thumb_" + name](ThumbnailCoder& coder,
+                                                               const Queue::CancelToken& token) {
                 MadeThumbnail made;
                 made.serial = serial;
                 if (input->openFailure) std::rethrow_exception(input->openFailure);
@@ -188,12 +202,25 @@ struct GalleryRun::State {
                 coder.Decode(*input->file, width, height);
                 input->file.reset();
                 if (token.Cancelled()) return made;
+                std::span<const unsigned char> bytes;
                 try {
-                    const std::span<const unsigned char> bytes = coder.Encode();
-                    made.bytes.assign(bytes.begin(), bytes.end());
+                    bytes = coder.Encode();
                 } catch (...) {
                     made.encodeFailure = std::current_exception();
+                    return made;
                 }
+                if (folder && !token.Cancelled()) {
+                    try {
+                        made.folder = folder;
+                        made.written = StartOutputFile(folder->get(), thumbnailName, bytes.data(),
+                                                       bytes.size());
+                        made.written->Flush();
+                        return made;
+                    } catch (const Failure&) {
+                        made.written.reset();  // the run tries again and reports it in order
+                    }
+                }
+                made.bytes.assign(bytes.begin(), bytes.end());
                 return made;
             });
         }
@@ -316,7 +343,11 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
                 const std::string thumbnailName = "thumb_" + name;
                 CheckOutputReplaceable(folder, thumbnailName);
                 if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
-                WriteOutputFile(folder, thumbnailName, made.bytes.data(), made.bytes.size());
+                if (made.written) {
+                    made.written->Commit();
+                } else {
+                    WriteOutputFile(folder, thumbnailName, made.bytes.data(), made.bytes.size());
+                }
             } catch (const Failure& failure) {
                 if (options.onPhotoFailure && options.onPhotoFailure(name, failure)) continue;
                 throw;
@@ -351,8 +382,10 @@ void GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
         state_->Run(folderFd, folderPath, settings, progress);
     } catch (...) {
         // The first failure ends the request: nothing started for later entries or folders
-        // may reach a folder now.
+        // may reach a folder now. The workers are waited for, so that no temporary file of
+        // theirs outlives the failure.
         state_->DropAhead();
+        state_->queue.reset();
         throw;
     }
 }

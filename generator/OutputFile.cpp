@@ -23,7 +23,9 @@ namespace {
 // so the handler never misses a file (an unlink of a name that does not exist yet or any
 // more is harmless: the names are random). Plain atomics and fixed arrays keep the handler's
 // side async-signal-safe; the slots are not tied to one thread.
-constexpr std::size_t kSlots = 64;
+// Enough for the pages being written and a finished thumbnail per outstanding photograph of the
+// most jobs a run takes (twice kMostJobs).
+constexpr std::size_t kSlots = 1024;
 constexpr std::size_t kTempNameCapacity = 48;
 
 enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2 };
@@ -162,7 +164,8 @@ void OutputFile::Write(const void* data, std::size_t size) {
     }
 }
 
-void OutputFile::Commit() {
+void OutputFile::Flush() {
+    if (flushed_) return;
     if (file_.get() < 0) throw StreamWriteError();
     // Flushed before the rename, so that after a crash or power loss the name holds the old
     // bytes or the new ones, never a file whose data had not reached the disk yet. It costs a
@@ -173,6 +176,12 @@ void OutputFile::Commit() {
         Discard();
         throw StreamWriteError();
     }
+    flushed_ = true;
+}
+
+void OutputFile::Commit() {
+    if (tempName_.empty()) throw StreamWriteError();
+    Flush();
     if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
         const int error = errno;
         Discard();
@@ -183,10 +192,15 @@ void OutputFile::Commit() {
     ReleaseSlot(std::exchange(slot_, -1));
 }
 
+std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
+                                            std::size_t size) {
+    auto output = std::make_unique<OutputFile>(dirFd, name);
+    output->Write(data, size);
+    return output;
+}
+
 void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size) {
-    OutputFile output(dirFd, name);
-    output.Write(data, size);
-    output.Commit();
+    StartOutputFile(dirFd, name, data, size)->Commit();
 }
 
 void RemovePendingOutputs() noexcept {

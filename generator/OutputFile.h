@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "FileIo.h"
@@ -23,10 +24,12 @@ void CheckOutputReplaceable(int dirFd, const std::string& name);
 
 // One output being written. The constructor checks the name as above and creates the
 // temporary file ("Cannot create file NAME"); Write adds bytes ("Stream write error" when fewer
-// are stored than asked); Commit flushes the file and renames it over its name. Until Commit
-// has succeeded the destructor (or Discard) removes the temporary file, so a failure or an
-// abandoned output leaves the folder as it was. While the temporary file exists its name is
-// registered for RemovePendingOutputs.
+// are stored than asked); Flush sends them to the disk and closes the file ("Stream write
+// error"); Commit flushes the file unless that is done and renames it over its name. Until
+// Commit has succeeded the destructor (or Discard) removes the temporary file, so a failure or
+// an abandoned output leaves the folder as it was. While the temporary file exists its name is
+// registered for RemovePendingOutputs. Flush may run on another thread than Commit (a worker
+// takes the wait for the disk off the thread that puts files in place), not at the same time.
 class OutputFile {
   public:
     OutputFile(int dirFd, const std::string& name);
@@ -35,6 +38,7 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     void Write(const void* data, std::size_t size);
+    void Flush();
     void Commit();
     void Discard() noexcept;
 
@@ -48,12 +52,18 @@ class OutputFile {
     std::string tempName_;
     UniqueFd file_;
     int slot_ = -1;
+    bool flushed_ = false;
 };
 
 // The whole output in one call: checks the name, writes the bytes to a temporary file and
 // renames it over NAME. Afterwards NAME holds exactly these bytes, or, after a failure,
 // whatever it held before.
 void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size);
+
+// The first half of WriteOutputFile: checks the name and writes the bytes to a temporary
+// file, which the caller flushes and commits (or drops) later.
+std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
+                                            std::size_t size);
 
 // Removes every temporary output file that is being written at this moment, in any folder,
 // and makes sure none created afterwards survives: a thread that creates one from now on

@@ -17,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;
+using pqtest::VisibleNames;
 using pqtest::ReadFile;
 using pqtest::WriteFile;
 
@@ -104,7 +105,7 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
 
     pqtest::RecordingProgress progress;
     std::vector<std::vector<std::string>> seenAtStep;
-    progress.onAdd = [&] { seenAtStep.push_back(FolderNames(folder.path())); };
+    progress.onAdd = [&] { seenAtStep.push_back(VisibleNames(folder.path())); };
     ASSERT_EQ(RunFolder(folder.str(), progress), "");
 
     EXPECT_EQ(progress.calls,

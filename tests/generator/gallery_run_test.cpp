@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;
+using pqtest::VisibleNames;
 using pqtest::ReadFile;
 using pqtest::WriteFile;
 using Names = std::vector<std::string>;
@@ -134,7 +135,7 @@ TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
 
     pqtest::RecordingProgress progress;
     std::vector<Names> seenAtStep;
-    progress.onAdd = [&] { seenAtStep.push_back(FolderNames(folder.path())); };
+    progress.onAdd = [&] { seenAtStep.push_back(VisibleNames(folder.path())); };
     ASSERT_EQ(RunFolder(folder.path(), 4, progress), "");
 
     Names expectedCalls = {"show Processing " + folder.str(), "max 9"};
@@ -256,7 +257,7 @@ TEST(GalleryRunTest, FoldersKeepTheirOrderWhenTheNextOnesStartEarly) {
                     progress.calls.end()) {
                     continue;
                 }
-                for (const std::string& name : FolderNames(paths[k])) {
+                for (const std::string& name : VisibleNames(paths[k])) {
                     if (name.rfind("p", 0) != 0 && name != "only.jpg") untouchedLater += name;
                 }
             }

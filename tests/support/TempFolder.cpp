@@ -56,4 +56,10 @@ std::vector<std::string> FolderNames(const fs::path& folder) {
     return names;
 }
 
+std::vector<std::string> VisibleNames(const fs::path& folder) {
+    std::vector<std::string> names = FolderNames(folder);
+    std::erase_if(names, [](const std::string& name) { return name.starts_with('.'); });
+    return names;
+}
+
 }  // namespace pqtest

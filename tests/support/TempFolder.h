@@ -28,5 +28,8 @@ void WriteFile(const std::filesystem::path& file, const std::vector<unsigned cha
 std::string ReadFile(const std::filesystem::path& file);
 // The names in a folder, sorted by bytes.
 std::vector<std::string> FolderNames(const std::filesystem::path& folder);
+// The same without hidden names (a leading "."), as a listing or a web server shows the folder
+// while a run's temporary files are in it.
+std::vector<std::string> VisibleNames(const std::filesystem::path& folder);
 
 }  // namespace pqtest
