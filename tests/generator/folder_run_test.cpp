@@ -17,8 +17,8 @@
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;
-using pqtest::VisibleNames;
 using pqtest::ReadFile;
+using pqtest::VisibleNames;
 using pqtest::WriteFile;
 
 namespace {

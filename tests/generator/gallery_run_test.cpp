@@ -14,8 +14,8 @@
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;
-using pqtest::VisibleNames;
 using pqtest::ReadFile;
+using pqtest::VisibleNames;
 using pqtest::WriteFile;
 using Names = std::vector<std::string>;
 
