@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <future>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "Banner.h"
@@ -64,18 +66,35 @@ class ProgressSession {
 // run reports it only after it has checked that the thumbnail's name may be replaced, as a
 // run that makes one thumbnail after another does.
 //
-// The worker also writes the thumbnail to its hidden temporary file and waits for the disk
-// to take it, so the run's thread only renames it at its turn: one wait for the disk per
-// photograph on the one thread that puts files in place would hold every worker up. When the
-// worker cannot write it, the bytes come back and the run writes them itself, failing at the
-// thumbnail's turn with the message a run of one job gives.
+// The worker also writes the thumbnail to its hidden temporary file and has it flushed to the
+// disk on a thread of its own, so the run's thread only renames it at its turn: a wait for the
+// disk per photograph, on the worker or on the one thread that puts files in place, would
+// hold the decoding up. When the worker cannot write it, the bytes come back and the run writes
+// them itself, failing at the thumbnail's turn with the message a run of one job gives.
 struct MadeThumbnail {
     std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request
     std::vector<unsigned char> bytes;
     std::exception_ptr encodeFailure;
     std::shared_ptr<const UniqueFd> folder;  // outlives `written`, which names a file in it
     std::unique_ptr<OutputFile> written;
+    std::future<void> flushed;  // of `written`; waited for before `written` goes
 };
+
+// Flushes the output on a thread of its own; on this thread when the system gives no thread.
+std::future<void> FlushInBackground(OutputFile& output) {
+    try {
+        return std::async(std::launch::async, [&output] { output.Flush(); });
+    } catch (const std::system_error&) {
+        std::promise<void> done;
+        try {
+            output.Flush();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+        return done.get_future();
+    }
+}
 
 using Queue = OrderedWorkQueue<ThumbnailCoder, MadeThumbnail>;
 
@@ -163,10 +182,13 @@ struct GalleryRun::State {
 
     Queue& Workers() {
         if (!queue) {
-            // Twice the jobs outstanding: a slow photograph at the head does not leave the
-            // other workers idle, and what waits its turn is only a thumbnail or an open file.
+            // Up to three photographs waiting per job (64 at most) besides those in work: a
+            // slow photograph at the head does not leave the other workers idle, and what
+            // waits its turn is only an open file or a written thumbnail. The bound keeps the
+            // open files well under the usual limit of 1024 whatever the number of jobs.
             const int jobs = std::max(options.jobs, 1);
-            queue = std::make_unique<Queue>(jobs, static_cast<std::size_t>(jobs) * 2,
+            const auto waiting = static_cast<std::size_t>(std::min(3 * jobs, 64));
+            queue = std::make_unique<Queue>(jobs, static_cast<std::size_t>(jobs) + waiting,
                                             [] { return std::make_unique<ThumbnailCoder>(); });
         }
         return *queue;
@@ -214,7 +236,7 @@ struct GalleryRun::State {
                         made.folder = folder;
                         made.written = StartOutputFile(folder->get(), thumbnailName, bytes.data(),
                                                        bytes.size());
-                        made.written->Flush();
+                        made.flushed = FlushInBackground(*made.written);
                         return made;
                     } catch (const Failure&) {
                         made.written.reset();  // the run tries again and reports it in order
@@ -344,6 +366,7 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
                 CheckOutputReplaceable(folder, thumbnailName);
                 if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
                 if (made.written) {
+                    made.flushed.get();
                     made.written->Commit();
                 } else {
                     WriteOutputFile(folder, thumbnailName, made.bytes.data(), made.bytes.size());
