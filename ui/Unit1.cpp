@@ -16,6 +16,7 @@
 #include "Fonts.h"
 #include "GalleryRun.h"
 #include "Jobs.h"
+#include "Label.h"
 #include "Placement.h"
 #include "RequestInputBlock.h"
 #include "Unit2.h"
@@ -32,16 +33,6 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
     widget->setObjectName(name);
     widget->setGeometry(left, top, width, height);
     return widget;
-}
-
-// Labels take the size of their text at their place.
-QLabel* AddLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
 }
 
 QLabel* AddPictogram(QWidget* parent, const char* name, const char* picture, int left, int top) {

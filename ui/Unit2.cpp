@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "Fonts.h"
+#include "Label.h"
 #include "Placement.h"
 
 namespace pq::ui {
@@ -13,15 +14,6 @@ namespace {
 
 constexpr int kClientWidth = 298;
 constexpr int kClientHeight = 213;
-
-QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
 
 }  // namespace
 
