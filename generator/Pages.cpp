@@ -1,5 +1,7 @@
 #include "Pages.h"
 
+#include <iterator>
+
 namespace pq {
 namespace {
 
@@ -14,6 +16,93 @@ const char* const kPreviousFolderCentred =
 // Whose work the pages are and where it comes from, in the credit comments.
 const char* const kAuthorCredit = "the Pixelquarry developers";
 const char* const kWebAddress = "https://pixelquarry.example.org/";
+
+// The viewer's script: the picture's name from the address ("thumb_info.html?filename=NAME"
+// or "#filename=NAME"), the banner when there is none.
+const char* const kViewerScript[] = {
+    "<SCRIPT>",
+    "function QueryString( param ) {",
+    " var begin, end;",
+    " if (self.location.search.length>1) {",
+    "  begin=self.location.search.indexOf(param) +param.length+1;",
+    "  end=self.location.search.indexOf('&',begin);",
+    "  if (end==(-1)) end=self.location.search.length;",
+    "  return(self.location.search.substring(begin,end));",
+    " } else if (self.location.hash.length>1) {",
+    "  begin=self.location.hash.indexOf(param) +param.length+1;",
+    "  end=self.location.hash.indexOf('&',begin);",
+    "  if (end==(-1)) end=self.location.hash.length;",
+    "  return(self.location.hash.substring(begin,end));",
+    " } else return('');",
+    "}",
+    "var filename = 'pixelquarry.jpg';",
+    "if ( QueryString('filename').length >= 1 ) {",
+    " filename = QueryString('filename');",
+    "}",
+    "</SCRIPT>",
+};
+
+// The picture between two links back to the folder above.
+const char* const kViewerTable[] = {
+    "<TABLE WIDTH=100% HEIGHT=100%>",
+    " <TR>",
+    "  <TD align=center valign=center>",
+    "   <A HREF='..' TARGET='_top'>Previous Folder</A>",
+    "  </TD>",
+    " </TR>",
+    " <TR>",
+    "  <TD align=center valign=center>",
+    "   <SCRIPT>",
+    // The name comes from the address, which anyone can craft: it is escaped
+    // before it becomes markup, so it can only ever be the IMG tag's source.
+    "    document.write('<IMG SRC=\"' + filename.replace(/&/g,'&amp;')"
+    ".replace(/</g,'&lt;').replace(/>/g,'&gt;').replace(/\"/g,'&quot;')"
+    ".replace(/'/g,'&#39;') + '\">');",
+    "   </SCRIPT>",
+    "  </TD>",
+    " </TR>",
+    " <TR>",
+    "  <TD align=center valign=center>",
+    "Click a thumbnail from the right to enlarge.<BR>",
+    "<A HREF='..' TARGET='_top'>Previous Folder</A>",
+    "  </TD>",
+    " </TR>",
+    "</TABLE>",
+};
+
+// The bytes of a name that cannot stand as they are in a URL: "#", "?", "%" and "&", which
+// a browser reads as parts of the URL; the backslash, which it takes for a "/"; control
+// bytes, which it drops; and every byte outside ASCII, since the pages declare no character
+// set and a browser that reads them as windows-1252 (as Chromium does for a page from a web
+// server) would otherwise ask for another file.
+bool NeedsPercentEncoding(unsigned char byte) {
+    return byte == '#' || byte == '?' || byte == '%' || byte == '&' || byte == '\\' ||
+           byte < 0x20 || byte == 0x7F || byte >= 0x80;
+}
+
+void AppendPercentEncoded(std::string& out, unsigned char byte) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+// The characters that would end an attribute or a tag, as HTML character references;
+// nullptr for every other character.
+const char* AttributeReference(char c) {
+    switch (c) {
+        case '\'':
+            return "&#39;";
+        case '"':
+            return "&quot;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return nullptr;
+    }
+}
 
 }  // namespace
 
@@ -71,104 +160,23 @@ void AddViewerPage(TextPage& page, const GallerySettings& settings) {
     page.push_back(kMetaLine);
     page.push_back("<HTML>");
     AddBodyAndCredits(page, settings);
-    for (const char* line : {
-             "<SCRIPT>",
-             "function QueryString( param ) {",
-             " var begin, end;",
-             " if (self.location.search.length>1) {",
-             "  begin=self.location.search.indexOf(param) +param.length+1;",
-             "  end=self.location.search.indexOf('&',begin);",
-             "  if (end==(-1)) end=self.location.search.length;",
-             "  return(self.location.search.substring(begin,end));",
-             " } else if (self.location.hash.length>1) {",
-             "  begin=self.location.hash.indexOf(param) +param.length+1;",
-             "  end=self.location.hash.indexOf('&',begin);",
-             "  if (end==(-1)) end=self.location.hash.length;",
-             "  return(self.location.hash.substring(begin,end));",
-             " } else return('');",
-             "}",
-             "var filename = 'pixelquarry.jpg';",
-             "if ( QueryString('filename').length >= 1 ) {",
-             " filename = QueryString('filename');",
-             "}",
-             "</SCRIPT>",
-             "<TABLE WIDTH=100% HEIGHT=100%>",
-             " <TR>",
-             "  <TD align=center valign=center>",
-             "   <A HREF='..' TARGET='_top'>Previous Folder</A>",
-             "  </TD>",
-             " </TR>",
-             " <TR>",
-             "  <TD align=center valign=center>",
-             "   <SCRIPT>",
-             // The name comes from the address, which anyone can craft: it is escaped
-             // before it becomes markup, so it can only ever be the IMG tag's source.
-             "    document.write('<IMG SRC=\"' + filename.replace(/&/g,'&amp;')"
-             ".replace(/</g,'&lt;').replace(/>/g,'&gt;').replace(/\"/g,'&quot;')"
-             ".replace(/'/g,'&#39;') + '\">');",
-             "   </SCRIPT>",
-             "  </TD>",
-             " </TR>",
-             " <TR>",
-             "  <TD align=center valign=center>",
-             "Click a thumbnail from the right to enlarge.<BR>",
-             "<A HREF='..' TARGET='_top'>Previous Folder</A>",
-             "  </TD>",
-             " </TR>",
-             "</TABLE>",
-             "</BODY>",
-             "</HTML>",
-         }) {
-        page.push_back(line);
-    }
+    page.insert(page.end(), std::begin(kViewerScript), std::end(kViewerScript));
+    page.insert(page.end(), std::begin(kViewerTable), std::end(kViewerTable));
+    page.push_back("</BODY>");
+    page.push_back("</HTML>");
 }
 
 std::string NameForUrlAttribute(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (char c : name) {
-        switch (c) {
-            case '#':
-                out += "%23";
-                break;
-            case '?':
-                out += "%3F";
-                break;
-            case '%':
-                out += "%25";
-                break;
-            case '&':
-                out += "%26";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                // Bytes of names outside ASCII are percent-encoded too: the pages declare no
-                // character set, and a browser that reads them as windows-1252 (as Chromium
-                // does for a page from a web server) would otherwise ask for another file.
-                // So are control bytes, which a browser drops from a URL, and the backslash,
-                // which it takes for a "/".
-                if (static_cast<unsigned char>(c) >= 0x80 || static_cast<unsigned char>(c) < 0x20 ||
-                    c == 0x7F || c == '\\') {
-                    static const char kHex[] = "0123456789ABCDEF";
-                    const auto byte = static_cast<unsigned char>(c);
-                    out += '%';
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0x0F];
-                } else {
-                    out += c;
-                }
-                break;
+        const auto byte = static_cast<unsigned char>(c);
+        if (NeedsPercentEncoding(byte)) {
+            AppendPercentEncoded(out, byte);
+        } else if (const char* reference = AttributeReference(c)) {
+            out += reference;
+        } else {
+            out += c;
         }
     }
     return out;
