@@ -77,6 +77,34 @@ int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* m
     return kJpegOk;
 }
 
+bool IsCodableSize(std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
+}
+
+// Opens `name` in the folder for reading, with `flags` added; an empty handle unless it is a
+// regular file, whose status goes to `st`. The open never blocks (a FIFO).
+UniqueFd OpenRegularFile(int dirFd, const std::string& name, int flags, struct stat& st) {
+    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return file;
+}
+
+// A complete JPEG ends with its end of image marker; a thumbnail cut short by a crash or a
+// full disk does not.
+bool EndsWithEndOfImage(int fd, const struct stat& st) {
+    unsigned char end[2] = {0, 0};
+    return st.st_size >= 4 && ::pread(fd, end, 2, st.st_size - 2) == 2 && end[0] == 0xFF &&
+           end[1] == JPEG_EOI;
+}
+
+// Whether the header is that of a `width` x `height` picture in three YCbCr components, as a
+// run's thumbnails are.
+bool HasColourSize(const jpeg_decompress_struct& header, std::int32_t width, std::int32_t height) {
+    return header.image_width == static_cast<JDIMENSION>(width) &&
+           header.image_height == static_cast<JDIMENSION>(height) && header.num_components == 3 &&
+           header.jpeg_color_space == JCS_YCbCr;
+}
+
 bool NewerThan(const struct stat& a, const struct stat& b) {
     if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
     return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
@@ -155,41 +183,23 @@ ThumbnailChecker::~ThumbnailChecker() = default;
 ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, std::int32_t width,
                                        std::int32_t height) {
     // A run writes an empty file for these sizes, or fails: neither is worth keeping.
-    if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
-        return ThumbnailState::SizeNotCodable;
-    }
+    if (!IsCodableSize(width, height)) return ThumbnailState::SizeNotCodable;
 
     // The run replaces whatever stands at the thumbnail's name, links included, so only a
-    // regular file of that name can be the thumbnail. Neither open may block (a FIFO).
-    const std::string thumbName = "thumb_" + photoName;
-    UniqueFd thumb(
-        ::openat(dirFd, thumbName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // regular file of that name can be the thumbnail.
     struct stat thumbStat {};
-    if (thumb.get() < 0 || ::fstat(thumb.get(), &thumbStat) != 0 || !S_ISREG(thumbStat.st_mode)) {
-        return ThumbnailState::Missing;
-    }
-    UniqueFd photo(::openat(dirFd, photoName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd thumb = OpenRegularFile(dirFd, "thumb_" + photoName, O_NOFOLLOW, thumbStat);
+    if (thumb.get() < 0) return ThumbnailState::Missing;
     struct stat photoStat {};
-    if (photo.get() < 0 || ::fstat(photo.get(), &photoStat) != 0 || !S_ISREG(photoStat.st_mode)) {
-        return ThumbnailState::PhotoUnreadable;
-    }
+    const UniqueFd photo = OpenRegularFile(dirFd, photoName, 0, photoStat);
+    if (photo.get() < 0) return ThumbnailState::PhotoUnreadable;
     if (!NewerThan(thumbStat, photoStat)) return ThumbnailState::NotNewer;
+    if (!EndsWithEndOfImage(thumb.get(), thumbStat)) return ThumbnailState::NotAJpeg;
 
-    // A complete JPEG ends with its end of image marker; a thumbnail cut short by a crash or
-    // a full disk does not.
-    unsigned char end[2] = {0, 0};
-    if (thumbStat.st_size < 4 || ::pread(thumb.get(), end, 2, thumbStat.st_size - 2) != 2 ||
-        end[0] != 0xFF || end[1] != JPEG_EOI) {
-        return ThumbnailState::NotAJpeg;
-    }
     bool thumbScans = false;
     if (!reader_->ReadHeader(thumb.get(), thumbScans)) return ThumbnailState::NotAJpeg;
     const jpeg_decompress_struct& header = reader_->cinfo;
-    if (header.image_width != static_cast<JDIMENSION>(width) ||
-        header.image_height != static_cast<JDIMENSION>(height) || header.num_components != 3 ||
-        header.jpeg_color_space != JCS_YCbCr) {
-        return ThumbnailState::WrongSize;
-    }
+    if (!HasColourSize(header, width, height)) return ThumbnailState::WrongSize;
     // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
     if (header.arith_code) return ThumbnailState::WrongKind;
     const bool thumbProgressive = header.progressive_mode != 0;
