@@ -44,6 +44,55 @@ bool SaveScreen(const QString& file, std::initializer_list<QWidget*> windows) {
     return saved;
 }
 
+// Where the pictures go: OUTPUT_DIR/NAME SUFFIX.png.
+struct PictureFolder {
+    QDir dir;
+    QString suffix;
+
+    QString Path(const char* name) const { return dir.filePath(name + suffix + ".png"); }
+};
+
+// The main window with the folder chosen and a few settings away from their defaults.
+bool TakeMainWindow(const QString& folder, const PictureFolder& pictures) {
+    RunHandler([&] { FormMain->DirectoryListBox->ChangeDrive(folder.toStdString()); });
+    FormMain->Checkbox_Recursive->setChecked(true);
+    FormMain->SpinEdit_Width->SetValue(1024);
+    FormMain->SpinEdit_Height->setText("+090");
+    FormMain->Edit_Bgcolor->setText("1D2B3A");
+    Settle(300);
+    return SaveScreen(pictures.Path("main-window"), {FormMain});
+}
+
+// The progress window over the main window during a Create request. The progress window's own
+// steps let the timer run: once the gauge is past half-way, the screen is taken while the
+// request still holds the folder.
+bool TakeProgressWindow(const PictureFolder& pictures) {
+    bool taken = false;
+    bool saved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (taken || !Form_Progress->isVisible() || Form_Progress->CGauge->PercentDone() < 50) {
+            return;
+        }
+        taken = true;
+        Settle(700);
+        saved = SaveScreen(pictures.Path("progress-window"), {FormMain, Form_Progress});
+    });
+    watch.start(10);
+    FormMain->Button_Create->click();
+    watch.stop();
+    if (!taken) {
+        std::fprintf(stderr, "the request ended before the progress window could be taken\n");
+    }
+    return saved;
+}
+
+bool TakeAboutBox(const PictureFolder& pictures) {
+    FormMain->About1->trigger();
+    Settle(800);
+    return SaveScreen(pictures.Path("about-box"), {FormMain, AboutBox});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,46 +102,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const QDir output(QString::fromLocal8Bit(argv[2]));
-    const QString suffix = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
-    auto picture = [&](const char* name) { return output.filePath(name + suffix + ".png"); };
+    const PictureFolder pictures{QDir(QString::fromLocal8Bit(argv[2])),
+                                 argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString()};
     InitialiseApplication();
     CreateApplicationWindows();
     FormMain->show();
     Settle(800);
 
-    bool ok = true;
-    RunHandler([&] { FormMain->DirectoryListBox->ChangeDrive(folder.toStdString()); });
-    FormMain->Checkbox_Recursive->setChecked(true);
-    FormMain->SpinEdit_Width->SetValue(1024);
-    FormMain->SpinEdit_Height->setText("+090");
-    FormMain->Edit_Bgcolor->setText("1D2B3A");
-    Settle(300);
-    ok &= SaveScreen(picture("main-window"), {FormMain});
-
-    // During the request the progress window's own steps let the timer run: once the gauge is
-    // past half-way, the screen is taken while the request still holds the folder.
-    bool taken = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (taken || !Form_Progress->isVisible() || Form_Progress->CGauge->PercentDone() < 50) {
-            return;
-        }
-        taken = true;
-        Settle(700);
-        ok &= SaveScreen(picture("progress-window"), {FormMain, Form_Progress});
-    });
-    watch.start(10);
-    FormMain->Button_Create->click();
-    watch.stop();
-    if (!taken) {
-        std::fprintf(stderr, "the request ended before the progress window could be taken\n");
-        ok = false;
-    }
-
-    FormMain->About1->trigger();
-    Settle(800);
-    ok &= SaveScreen(picture("about-box"), {FormMain, AboutBox});
+    bool ok = TakeMainWindow(folder, pictures);
+    ok &= TakeProgressWindow(pictures);
+    ok &= TakeAboutBox(pictures);
 
     DestroyApplicationWindows();
     return ok ? 0 : 1;
