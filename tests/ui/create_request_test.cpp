@@ -38,8 +38,7 @@ class CreateRequestWindowTest : public pqtest::WindowsTest {
     // A folder that a run goes through without making a thumbnail: its two listed files are
     // what an earlier run left, and both are skipped.
     std::string MadeBefore(const std::string& name) {
-        const fs::path folder = fs::path(base_) / name;
-        fs::create_directories(folder);
+        const fs::path folder = NewFolder(name);
         pqtest::WriteFile(folder / "thumb_a.jpg", "x");
         pqtest::WriteFile(folder / "pixelquarry.jpg", "x");
         return folder.string();
@@ -47,14 +46,26 @@ class CreateRequestWindowTest : public pqtest::WindowsTest {
 
     // A folder whose first photograph cannot be read as a JPEG.
     std::string Broken(const std::string& name) {
-        const fs::path folder = fs::path(base_) / name;
-        fs::create_directories(folder);
+        const fs::path folder = NewFolder(name);
         pqtest::WriteFile(folder / "a.jpg", "not a JPEG file");
         pqtest::WriteFile(folder / "b.jpg", "not a JPEG file");
         return folder.string();
     }
 
+    // A new, empty folder below the test's own.
+    fs::path NewFolder(const std::string& name) {
+        const fs::path folder = fs::path(base_) / name;
+        fs::create_directories(folder);
+        return folder;
+    }
+
     void Open(const std::string& folder) { FormMain->DirectoryListBox->ChangeDrive(folder); }
+
+    // Opens the folder for a request over it and everything below it.
+    void OpenRecursive(const std::string& folder) {
+        Open(folder);
+        FormMain->Checkbox_Recursive->setChecked(true);
+    }
 
     // Presses Create and records the windows whenever the request lets them repaint.
     std::vector<Snapshot> PressCreate(const std::function<void(int)>& during = {}) {
@@ -108,8 +119,7 @@ TEST_F(CreateRequestWindowTest, ARunShowsTheProgressWindowAndUsesTheSettings) {
 }
 
 TEST_F(CreateRequestWindowTest, PhotographsGetThumbnailsWhileTheGaugeMoves) {
-    const fs::path folder = fs::path(base_) / "four";
-    fs::create_directories(folder);
+    const fs::path folder = NewFolder("four");
     for (const char* name : {"a.jpg", "B.JPG", "c.jpg", "d.Jpg"}) {
         pqtest::WriteFile(folder / name, pqtest::GradientJpeg(64, 48));
     }
@@ -140,8 +150,7 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
     const std::string first = MadeBefore("a-first");
     const std::string second = Broken("b-second");
     const std::string third = MadeBefore("c-third");
-    Open(base_);
-    FormMain->Checkbox_Recursive->setChecked(true);
+    OpenRecursive(base_);
     {
         pqtest::MessageBoxCatcher boxes;
         PressCreate();
@@ -170,8 +179,7 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
 }
 
 TEST_F(CreateRequestWindowTest, RecursiveWithNothingSelectedFailsWithTheListIndexError) {
-    Open(MadeBefore("trip"));
-    FormMain->Checkbox_Recursive->setChecked(true);
+    OpenRecursive(MadeBefore("trip"));
     FormMain->DirectoryListBox->Model().Select(-1);
     const int count = FormMain->DirectoryListBox->Model().Count();
     pqtest::MessageBoxCatcher boxes;
@@ -224,8 +232,7 @@ TEST_F(CreateRequestWindowTest, NoInputDuringARequestAndCloseWaitsForItsEnd) {
 // the windows keep repainting, as they do between photographs: many moments at one gauge
 // value, not one per step.
 TEST_F(CreateRequestWindowTest, TheWindowsRepaintWhileAPhotographIsMade) {
-    const fs::path folder = fs::path(base_) / "slow";
-    fs::create_directories(folder);
+    const fs::path folder = NewFolder("slow");
     pqtest::TestJpegOptions progressive;
     progressive.progressive = true;
     pqtest::WriteFile(
@@ -264,8 +271,7 @@ TEST_F(CreateRequestWindowTest, RecursiveCreateStartsAtTheHighlightedEntry) {
     const std::string trip = MadeBefore("trip");
     const std::string day1 = MadeBefore("trip/Day1");
     const std::string day2 = MadeBefore("trip/day2");
-    Open(trip);
-    FormMain->Checkbox_Recursive->setChecked(true);
+    OpenRecursive(trip);
     TDirectoryListBox* list = FormMain->DirectoryListBox;
     auto clickWithCtrl = [list](const QString& text) {
         const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
