@@ -26,10 +26,6 @@ namespace pqcli {
 
 namespace {
 
-std::string InFolder(const std::string& folder, const std::string& name) {
-    return (folder == "/" ? folder : folder + "/") + name;
-}
-
 // Passes a folder run's progress on and notes whether the run showed it. A run shows its
 // progress exactly when the folder lists two or more JPEG files, so one that returns without
 // having shown it has passed the folder over and written nothing.
@@ -55,7 +51,7 @@ class WatchedProgress final : public pq::ProgressDisplay {
 std::string GalleryAddress(const std::string& folder) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string address = "file://";
-    for (const unsigned char c : InFolder(folder, "index.html")) {
+    for (const unsigned char c : pq::PathInFolder(folder, "index.html")) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
                            c == '~';
@@ -145,7 +141,7 @@ class GalleriesRun {
         }
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
         std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
-                     InFolder(folderInRun_, photoName).c_str());
+                     pq::PathInFolder(folderInRun_, photoName).c_str());
         ++photoFailures_;
         return true;
     }
@@ -202,9 +198,10 @@ class GalleriesRun {
 
     // Named like a photograph left out with --keep-going: the photograph, else the folder.
     void ReportEndingFailure(const pq::Failure& failure) const {
-        const std::string where = !photoInFailure_.empty() ? InFolder(folderInRun_, photoInFailure_)
-                                  : !folderInRun_.empty()  ? folderInRun_
-                                                           : options_.folder;
+        const std::string where = !photoInFailure_.empty()
+                                      ? pq::PathInFolder(folderInRun_, photoInFailure_)
+                                  : !folderInRun_.empty() ? folderInRun_
+                                                          : options_.folder;
         std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
                      where.c_str());
     }

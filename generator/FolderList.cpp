@@ -66,6 +66,10 @@ std::string CanonicalFolder(const std::string& folder) {
     return std::string(resolved.get());
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    return (folder == "/" ? folder : folder + "/") + name;
+}
+
 std::vector<std::string> ListSubfolders(const std::string& folder) {
     const UniqueFd dir = EnterFolder(folder);
     std::vector<std::string> names = ListSubfolders(dir.get());
@@ -111,7 +115,7 @@ std::string FolderList::EntryPath(int index) const {
     const FolderEntry& entry = entries_[static_cast<std::size_t>(index)];
     switch (entry.kind) {
         case FolderEntryKind::ClosedFolder:
-            return current_ + (current_.back() == '/' ? "" : "/") + entry.text;
+            return PathInFolder(current_, entry.text);
         case FolderEntryKind::CurrentFolder:
             return current_;
         case FolderEntryKind::OpenFolder:

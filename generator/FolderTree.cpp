@@ -48,8 +48,7 @@ FolderTree::FolderTree(const std::string& root) {
         }
         const std::string& name = level.subfolders[level.next++];
         const TreeFolder& parent = folders_[level.index];
-        TreeFolder folder{(parent.path == "/" ? parent.path : parent.path + "/") + name, name,
-                          parent.depth + 1};
+        TreeFolder folder{PathInFolder(parent.path, name), name, parent.depth + 1};
         UniqueFd fd;
         try {
             fd = OpenSubfolder(level.fd, name);

@@ -84,6 +84,10 @@ std::vector<std::string> ListSubfolders(const std::string& folder);
 // The same for a folder already opened.
 std::vector<std::string> ListSubfolders(int dirFd);
 
+// The path of the entry `name` of `folder`, a path spelled as CanonicalFolder spells it:
+// "/" + name in the root, `folder` + "/" + name elsewhere.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
 // `folder` as an absolute path with symbolic links resolved, "/" for the root and no trailing
 // "/" otherwise. Fails with the input/output message when it does not lead to a folder.
 std::string CanonicalFolder(const std::string& folder);
