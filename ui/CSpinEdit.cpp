@@ -34,10 +34,14 @@ TCSpinEdit::TCSpinEdit(QWidget* parent)
     setText("0");
 }
 
-int TCSpinEdit::TextRoom() const {
+QRect TCSpinEdit::ContentsRect() const {
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    return style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+}
+
+int TCSpinEdit::TextRoom() const {
+    const QRect contents = ContentsRect();
     const QMargins margins = textMargins();
     return contents.width() - margins.left() - margins.right() - 2 * kLineEditTextMargin;
 }
@@ -158,9 +162,7 @@ void TCSpinEdit::focusOutEvent(QFocusEvent* event) {
 void TCSpinEdit::resizeEvent(QResizeEvent* event) {
     QLineEdit::resizeEvent(event);
     // Both buttons sit inside the frame at the right end, up above down.
-    QStyleOptionFrame option;
-    initStyleOption(&option);
-    const int frame = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).left();
+    const int frame = ContentsRect().left();
     const int inner = height() - 2 * frame;
     const int upHeight = inner / 2;
     const int x = width() - frame - kArrowButtonWidth;

@@ -54,6 +54,8 @@ class TCSpinEdit : public QLineEdit {
     void Step(std::int64_t delta);
     bool IsAcceptedCharacter(QChar character) const;
     void FitFont();
+    // The part of the box inside its frame, as the style draws it.
+    QRect ContentsRect() const;
 
     std::int32_t minValue_ = 0;
     std::int32_t maxValue_ = 0;

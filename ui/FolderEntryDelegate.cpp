@@ -8,18 +8,26 @@
 
 namespace pq::ui {
 
+namespace {
+
+// How far the entry is shifted right: its level's indent.
+int Indent(const QModelIndex& index) {
+    return index.data(FolderEntryDelegate::kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel;
+}
+
+}  // namespace
+
 void FolderEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     QStyleOptionViewItem shifted = option;
-    shifted.rect.setLeft(option.rect.left() +
-                         index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel);
+    shifted.rect.setLeft(option.rect.left() + Indent(index));
     QStyledItemDelegate::paint(painter, shifted, index);
 }
 
 bool FolderEntryDelegate::IsShortened(const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
-    const int indent = index.data(kLevelRole).toInt() * TDirectoryListBox::kIndentPerLevel;
-    return indent + QStyledItemDelegate::sizeHint(option, index).width() > option.rect.width();
+    return Indent(index) + QStyledItemDelegate::sizeHint(option, index).width() >
+           option.rect.width();
 }
 
 bool FolderEntryDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,

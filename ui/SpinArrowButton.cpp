@@ -32,16 +32,12 @@ void SpinArrowButton::paintEvent(QPaintEvent*) {
     const QPointF centre(width() / 2.0 + shift, height() / 2.0 + shift);
     const qreal half = 3.0;
     const qreal rise = 1.5;
+    // Up: the base below the centre and the tip above it; down: the same upside down.
+    const qreal mirror = direction_ == Qt::UpArrow ? 1.0 : -1.0;
     QPolygonF triangle;
-    if (direction_ == Qt::UpArrow) {
-        triangle << QPointF(centre.x() - half, centre.y() + rise)
-                 << QPointF(centre.x() + half, centre.y() + rise)
-                 << QPointF(centre.x(), centre.y() - rise - 0.5);
-    } else {
-        triangle << QPointF(centre.x() - half, centre.y() - rise)
-                 << QPointF(centre.x() + half, centre.y() - rise)
-                 << QPointF(centre.x(), centre.y() + rise + 0.5);
-    }
+    triangle << QPointF(centre.x() - half, centre.y() + mirror * rise)
+             << QPointF(centre.x() + half, centre.y() + mirror * rise)
+             << QPointF(centre.x(), centre.y() - mirror * (rise + 0.5));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(
