@@ -1,7 +1,5 @@
 #include "Banner.h"
 
-#include "OutputFile.h"
-
 extern const unsigned char kBannerPicture[];
 extern const std::size_t kBannerPicture_size;
 
@@ -9,9 +7,9 @@ namespace pq {
 
 std::span<const unsigned char> BannerPicture() { return {kBannerPicture, kBannerPicture_size}; }
 
-void WriteBannerPicture(int dirFd) {
+void WriteBannerPicture(int dirFd, IfSame ifSame) {
     std::span<const unsigned char> bytes = BannerPicture();
-    WriteOutputFile(dirFd, kBannerFileName, bytes.data(), bytes.size());
+    WriteOutputFile(dirFd, kBannerFileName, bytes.data(), bytes.size(), ifSame);
 }
 
 }  // namespace pq

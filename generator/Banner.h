@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <span>
 
+#include "OutputFile.h"
+
 namespace pq {
 
 // The banner picture built into the program: a 357 x 66 baseline JPEG that the viewer
@@ -12,6 +14,6 @@ std::span<const unsigned char> BannerPicture();
 inline constexpr const char* kBannerFileName = "pixelquarry.jpg";
 
 // Writes the built-in bytes as "pixelquarry.jpg" into the folder, replacing it whole.
-void WriteBannerPicture(int dirFd);
+void WriteBannerPicture(int dirFd, IfSame ifSame = IfSame::Rewrite);
 
 }  // namespace pq

@@ -338,14 +338,17 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
 
     const auto lastIndex = static_cast<std::int32_t>(work.listing.size() - 1);
     ProgressSession session(progress, "Processing " + path, lastIndex);
+    // A re-run leaves a page that comes out as it already is alone: writing the same bytes
+    // again would change nothing but cost a wait for the disk per page.
+    const IfSame ifSame = options.update ? IfSame::Keep : IfSame::Rewrite;
     TextPage page;
 
     AddFramePage(page, settings.layout, settings.width, settings.height);
-    SaveTextPage(folder, "index.html", page);
+    SaveTextPage(folder, "index.html", page, ifSame);
     page.clear();
 
     AddViewerPage(page, settings);
-    SaveTextPage(folder, "thumb_info.html", page);
+    SaveTextPage(folder, "thumb_info.html", page, ifSame);
     page.clear();
 
     AddThumbsOpening(page, settings);
@@ -379,11 +382,11 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
         AddThumbsCell(page, settings.layout, name);
     }
     AddThumbsClosing(page, settings.layout);
-    SaveTextPage(folder, "thumbs.html", page);
+    SaveTextPage(folder, "thumbs.html", page, ifSame);
     page.clear();
 
     session.SetBack();
-    WriteBannerPicture(folder);
+    WriteBannerPicture(folder, ifSame);
     Finish();
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "Failure.h"
 
@@ -85,6 +86,28 @@ std::string TemporaryName() {
 // Errors of a full or failing disk are reported as a failed write; anything else means the
 // file could not be put in place under its name.
 bool IsDiskFailure(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+// Whether NAME is a regular file of its own (one name, not a symbolic link) holding exactly
+// these bytes. Any doubt (an error, a file that grows while it is read) answers no. O_NONBLOCK:
+// a pipe put under the name after it was checked must not hold the run up.
+bool HoldsExactly(int dirFd, const std::string& name, const void* data, std::size_t size) {
+    const UniqueFd file(
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || static_cast<std::uint64_t>(st.st_size) != size) {
+        return false;
+    }
+    std::vector<char> held(size + 1);  // one byte more: a file that grew is seen
+    std::size_t got = 0;
+    while (got < held.size()) {
+        const ssize_t n = ::read(file.get(), held.data() + got, held.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == size && std::memcmp(held.data(), data, size) == 0;
+}
 
 }  // namespace
 
@@ -199,7 +222,12 @@ std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, 
     return output;
 }
 
-void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size) {
+void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size,
+                     IfSame ifSame) {
+    if (ifSame == IfSame::Keep) {
+        CheckOutputReplaceable(dirFd, name);
+        if (HoldsExactly(dirFd, name, data, size)) return;
+    }
     StartOutputFile(dirFd, name, data, size)->Commit();
 }
 

@@ -55,10 +55,16 @@ class OutputFile {
     bool flushed_ = false;
 };
 
+// What a write does when NAME already holds exactly the new bytes. Keep leaves such a file as
+// it is when it is a regular file of its own (not a link, no second name): a re-run that
+// changes nothing then writes nothing and waits for no disk. The name is checked all the same.
+enum class IfSame { Rewrite, Keep };
+
 // The whole output in one call: checks the name, writes the bytes to a temporary file and
 // renames it over NAME. Afterwards NAME holds exactly these bytes, or, after a failure,
 // whatever it held before.
-void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size);
+void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size,
+                     IfSame ifSame = IfSame::Rewrite);
 
 // The first half of WriteOutputFile: checks the name and writes the bytes to a temporary
 // file, which the caller flushes and commits (or drops) later.

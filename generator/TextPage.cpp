@@ -1,7 +1,5 @@
 #include "TextPage.h"
 
-#include "OutputFile.h"
-
 namespace pq {
 
 std::string RenderTextPage(const TextPage& page) {
@@ -16,9 +14,9 @@ std::string RenderTextPage(const TextPage& page) {
     return text;
 }
 
-void SaveTextPage(int dirFd, const std::string& name, const TextPage& page) {
+void SaveTextPage(int dirFd, const std::string& name, const TextPage& page, IfSame ifSame) {
     std::string text = RenderTextPage(page);
-    WriteOutputFile(dirFd, name, text.data(), text.size());
+    WriteOutputFile(dirFd, name, text.data(), text.size(), ifSame);
 }
 
 }  // namespace pq

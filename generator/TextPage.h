@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "OutputFile.h"
+
 namespace pq {
 
 // An ordered list of 8-bit lines; the three pages of a gallery are text pages.
@@ -12,6 +14,7 @@ using TextPage = std::vector<std::string>;
 std::string RenderTextPage(const TextPage& page);
 
 // Writes the page as the named file in the folder, replacing it whole (see OutputFile.h).
-void SaveTextPage(int dirFd, const std::string& name, const TextPage& page);
+void SaveTextPage(int dirFd, const std::string& name, const TextPage& page,
+                  IfSame ifSame = IfSame::Rewrite);
 
 }  // namespace pq

@@ -84,7 +84,7 @@ TEST(CliUpdateTest, RemakesOnlyWhatIsNotUpToDate) {
                               ". (" + folder.string() + "/broken.jpg)\n" +
                               "pixelquarry-cli: 1 photograph left out\n");
     EXPECT_EQ(VersionOf(folder / "thumb_fresh.jpg"), fresh) << "an up-to-date thumbnail was made";
-    EXPECT_NE(VersionOf(folder / "index.html"), index) << "pages are written as always";
+    EXPECT_EQ(VersionOf(folder / "index.html"), index) << "a page that comes out the same is kept";
     for (const auto& [name, bytes] : photos) {
         SCOPED_TRACE(name);
         EXPECT_EQ(ReadFile(folder / ("thumb_" + name)), ReadFile(reference / ("thumb_" + name)));
@@ -102,6 +102,21 @@ TEST(CliUpdateTest, RemakesOnlyWhatIsNotUpToDate) {
         EXPECT_EQ(VersionOf(folder / ("thumb_" + name)), before[name]) << name;
     }
     EXPECT_EQ(ReadFile(folder / "thumbs.html"), ReadFile(reference / "thumbs.html"));
+
+    // Pages are made as always: what changes with the settings is written, the rest is kept.
+    const Version banner = VersionOf(folder / "pixelquarry.jpg");
+    for (const fs::path& where : {reference, folder}) {
+        const std::vector<std::string> top = {"--layout", "top", "--quiet"};
+        std::vector<std::string> arguments = top;
+        if (where == folder) arguments.push_back("--update");
+        arguments.push_back(where.string());
+        ASSERT_EQ(Cli(arguments).exitCode, 0);
+    }
+    for (const char* page : {"index.html", "thumb_info.html", "thumbs.html"}) {
+        EXPECT_EQ(ReadFile(folder / page), ReadFile(reference / page)) << page;
+    }
+    EXPECT_NE(VersionOf(folder / "index.html"), index) << "a page that changes is written";
+    EXPECT_EQ(VersionOf(folder / "pixelquarry.jpg"), banner);
 }
 
 TEST(CliUpdateTest, JobsTakeAWholeNumberFromOneOn) {

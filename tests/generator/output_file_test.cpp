@@ -30,10 +30,11 @@ struct stat Lstat(const fs::path& path) {
 }
 
 // Writes "new" as "out" and returns the failure text, or "" when it succeeded.
-std::string WriteOut(const fs::path& folder, const std::string& bytes = "new") {
+std::string WriteOut(const fs::path& folder, const std::string& bytes = "new",
+                     pq::IfSame ifSame = pq::IfSame::Rewrite) {
     pq::UniqueFd dir = pq::EnterFolder(folder.string());
     try {
-        pq::WriteOutputFile(dir.get(), "out", bytes.data(), bytes.size());
+        pq::WriteOutputFile(dir.get(), "out", bytes.data(), bytes.size(), ifSame);
         return "";
     } catch (const pq::Failure& failure) {
         return failure.what();
@@ -89,6 +90,58 @@ TEST(OutputFileTest, ReplacesFilesAndLinksWithoutWritingThroughThem) {
     }
 }
 
+// With IfSame::Keep only a regular file of its own that holds exactly the new bytes is left as
+// it is; anything else is replaced as always, and nothing is written through a link.
+TEST(OutputFileTest, KeepLeavesOnlyAFileOfItsOwnWithTheSameBytes) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& folder, const fs::path& elsewhere)> setUp;
+        bool kept;
+    };
+    const std::vector<Row> rows = {
+        {"same bytes",
+         [](const fs::path& f, const fs::path&) { pqtest::WriteFile(f / "out", "new"); }, true},
+        {"other bytes of the same length",
+         [](const fs::path& f, const fs::path&) { pqtest::WriteFile(f / "out", "old"); }, false},
+        {"the same bytes and more",
+         [](const fs::path& f, const fs::path&) { pqtest::WriteFile(f / "out", "newer"); }, false},
+        {"a cut copy",
+         [](const fs::path& f, const fs::path&) { pqtest::WriteFile(f / "out", "ne"); }, false},
+        {"free name", [](const fs::path&, const fs::path&) {}, false},
+        {"symbolic link to the same bytes elsewhere",
+         [](const fs::path& f, const fs::path& e) {
+             pqtest::WriteFile(e / "precious", "new");
+             fs::create_symlink(e / "precious", f / "out");
+         },
+         false},
+        {"hard link of the same bytes elsewhere",
+         [](const fs::path& f, const fs::path& e) {
+             pqtest::WriteFile(e / "precious", "new");
+             fs::create_hard_link(e / "precious", f / "out");
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        pqtest::TempFolder elsewhere;
+        row.setUp(folder.path(), elsewhere.path());
+        struct stat before {};
+        const bool existed = ::lstat((folder / "out").c_str(), &before) == 0;
+
+        EXPECT_EQ(WriteOut(folder.path(), "new", pq::IfSame::Keep), "");
+        EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
+        EXPECT_EQ(pqtest::ReadFile(folder / "out"), "new");
+        const struct stat after = Lstat(folder / "out");
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_nlink, 1u);
+        EXPECT_EQ(existed && after.st_ino == before.st_ino, row.kept);
+        for (const std::string& name : pqtest::FolderNames(elsewhere.path())) {
+            EXPECT_EQ(pqtest::ReadFile(elsewhere / name), "new");
+        }
+    }
+}
+
 TEST(OutputFileTest, ReplacedFileKeepsItsPermissionBitsAndNewOnesFollowTheUmask) {
     pqtest::TempFolder folder;
     pqtest::WriteFile(folder / "out", "old");
@@ -136,16 +189,19 @@ TEST(OutputFileTest, RefusesWhatIsNoFileOrReadOnly) {
          }},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        pqtest::TempFolder folder;
-        row.setUp(folder.path());
-        const struct stat before = Lstat(folder / "out");
-        EXPECT_EQ(WriteOut(folder.path()), "Cannot create file out");
-        EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
-        const struct stat after = Lstat(folder / "out");
-        EXPECT_EQ(after.st_ino, before.st_ino);
-        EXPECT_EQ(after.st_mode, before.st_mode);
-        EXPECT_EQ(after.st_size, before.st_size);
+        for (const pq::IfSame ifSame : {pq::IfSame::Rewrite, pq::IfSame::Keep}) {
+            SCOPED_TRACE(row.what + std::string(ifSame == pq::IfSame::Keep ? ", keep same" : ""));
+            pqtest::TempFolder folder;
+            row.setUp(folder.path());
+            const struct stat before = Lstat(folder / "out");
+            // "old" is what the files hold: the same bytes must not let a write pass either.
+            EXPECT_EQ(WriteOut(folder.path(), "old", ifSame), "Cannot create file out");
+            EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"out"});
+            const struct stat after = Lstat(folder / "out");
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_size, before.st_size);
+        }
     }
 }
 
