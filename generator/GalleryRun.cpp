@@ -196,7 +196,10 @@ struct GalleryRun::State {
 
     // Forgets everything started ahead: the request ends, or goes elsewhere than planned.
     void DropAhead() {
+        // Dropping the workers drops what is outstanding and waits for the work in flight, so
+        // that no temporary thumbnail of it is left in a folder; new ones start when needed.
         if (queue) queue->Cancel();
+        queue.reset();
         ahead.clear();
         stopLookingAhead = false;
     }
@@ -408,10 +411,8 @@ void GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
         state_->Run(folderFd, folderPath, settings, progress);
     } catch (...) {
         // The first failure ends the request: nothing started for later entries or folders
-        // may reach a folder now. The workers are waited for, so that no temporary file of
-        // theirs outlives the failure.
+        // may reach a folder now.
         state_->DropAhead();
-        state_->queue.reset();
         throw;
     }
 }
