@@ -24,8 +24,8 @@ namespace {
 // so the handler never misses a file (an unlink of a name that does not exist yet or any
 // more is harmless: the names are random). Plain atomics and fixed arrays keep the handler's
 // side async-signal-safe; the slots are not tied to one thread.
-// Enough for the pages being written and a finished thumbnail per outstanding photograph of the
-// most jobs a run takes (twice kMostJobs).
+// Enough for the page being written and a written thumbnail per outstanding photograph of a
+// run with the most jobs (kMostJobs at work and 64 waiting).
 constexpr std::size_t kSlots = 1024;
 constexpr std::size_t kTempNameCapacity = 48;
 
