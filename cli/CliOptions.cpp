@@ -30,6 +30,7 @@ enum OptionId {
     kKeepGoing,
     kJobs,
     kUpdate,
+    kNoAutoOrient,
     kPrintFolders,
     kQuiet,
     kHelp,
@@ -57,6 +58,7 @@ const option kOptions[] = {
     {"keep-going", no_argument, nullptr, kKeepGoing},
     {"jobs", required_argument, nullptr, kJobs},
     {"update", no_argument, nullptr, kUpdate},
+    {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
     {"print-folders", no_argument, nullptr, kPrintFolders},
     {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelp},
@@ -144,6 +146,9 @@ std::string ApplyOption(int id, const std::string& value, CliOptions& options) {
         case kUpdate:
             options.update = true;
             break;
+        case kNoAutoOrient:
+            settings.autoOrient = false;
+            break;
         case kPrintFolders:
             options.printFolders = true;
             break;
@@ -201,7 +206,10 @@ std::string UsageText() {
            "                          this process may use; 1 makes them one after another)\n"
            "  --update                remake a thumbnail only when it is missing, not newer\n"
            "                          than its photograph, or not a JPEG of the size and kind\n"
-           "                          (baseline or progressive) this run would write\n"
+           "                          (baseline or progressive, turned or not) this run\n"
+           "                          would write\n"
+           "  --no-auto-orient        thumbnails show the pixels as stored, not turned as the\n"
+           "                          photo's Exif orientation says\n"
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"

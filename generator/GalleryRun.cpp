@@ -127,6 +127,7 @@ struct FolderWork {
     std::string path;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    bool autoOrient = true;
     UniqueFd owned;  // the handle of a folder opened ahead; empty for the request's own
     int folder = -1;
     dev_t device = 0;
@@ -142,11 +143,12 @@ struct FolderWork {
 
 // Lists the folder; fails as the listing does.
 FolderWork ListFolder(int folderFd, UniqueFd owned, const std::string& path, std::int32_t width,
-                      std::int32_t height) {
+                      std::int32_t height, bool autoOrient) {
     FolderWork work;
     work.path = path;
     work.width = width;
     work.height = height;
+    work.autoOrient = autoOrient;
     work.owned = std::move(owned);
     work.folder = folderFd;
     struct stat st {};
@@ -209,22 +211,22 @@ struct GalleryRun::State {
         EntryPlan entry;
         if (IsSkippedName(name)) {
             entry.plan = Plan::Skip;
-        } else if (options.update && checker.Check(work.folder, name, work.width, work.height) ==
-                                         ThumbnailState::UpToDate) {
+        } else if (options.update && checker.Check(work.folder, name, work.width, work.height,
+                                                   work.autoOrient) == ThumbnailState::UpToDate) {
             entry.plan = Plan::Keep;
         } else {
             entry.plan = Plan::Make;
             entry.serial = nextSerial++;
             std::shared_ptr<PhotoInput> input = OpenPhoto(work.folder, name);
             Workers().Submit([input, width = work.width, height = work.height,
-                              serial = entry.serial, folder = work.forWorkers,
-                              thumbnailName = "thumb_" + name](ThumbnailCoder& coder,
-                                                               const Queue::CancelToken& token) {
+                              autoOrient = work.autoOrient, serial = entry.serial,
+                              folder = work.forWorkers, thumbnailName = "thumb_" + name](
+                                 ThumbnailCoder& coder, const Queue::CancelToken& token) {
                 MadeThumbnail made;
                 made.serial = serial;
                 if (input->openFailure) std::rethrow_exception(input->openFailure);
                 if (token.Cancelled()) return made;  // nobody takes it any more
-                coder.Decode(*input->file, width, height);
+                coder.Decode(*input->file, width, height, autoOrient);
                 input->file.reset();
                 if (token.Cancelled()) return made;
                 std::span<const unsigned char> bytes;
@@ -278,7 +280,7 @@ struct GalleryRun::State {
             if (folder.get() < 0) return false;
             const int fd = folder.get();
             work.emplace(ListFolder(fd, std::move(folder), planned.path, ahead.front().width,
-                                    ahead.front().height));
+                                    ahead.front().height, ahead.front().autoOrient));
         } catch (const Failure&) {
             return false;
         }
@@ -302,7 +304,9 @@ struct GalleryRun::State {
     FolderWork& Begin(int folderFd, const std::string& path, const GallerySettings& settings) {
         if (!ahead.empty() &&
             (ahead.front().path != path || ahead.front().width != settings.width ||
-             ahead.front().height != settings.height || !SameFolder(folderFd, ahead.front()))) {
+             ahead.front().height != settings.height ||
+             ahead.front().autoOrient != settings.autoOrient ||
+             !SameFolder(folderFd, ahead.front()))) {
             DropAhead();
         }
         if (ahead.empty()) {
@@ -314,8 +318,8 @@ struct GalleryRun::State {
                     break;
                 }
             }
-            ahead.push_back(
-                ListFolder(folderFd, UniqueFd(), path, settings.width, settings.height));
+            ahead.push_back(ListFolder(folderFd, UniqueFd(), path, settings.width, settings.height,
+                                       settings.autoOrient));
         }
         return ahead.front();
     }

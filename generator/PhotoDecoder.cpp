@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "DecoderLimits.h"
+#include "ExifOrientation.h"
 #include "Failure.h"
 #include "PointSampling.h"
 
@@ -161,6 +162,7 @@ struct PhotoDecoder::Object {
     jpeg_decompress_struct cinfo;
     ScanWatch scans;
     FileSource file;
+    ExifSegment exif;
     bool created = false;
 
     Object() {
@@ -199,6 +201,7 @@ void PhotoDecoder::Begin() {
     o.cinfo.mem->max_memory_to_use = static_cast<long>(kDecoderMemoryBytes);
     o.scans.manager.progress_monitor = WatchScans;
     o.cinfo.progress = &o.scans.manager;
+    KeepExifSegment(&o.cinfo, &o.exif);
 }
 
 void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
@@ -230,7 +233,23 @@ bool PhotoDecoder::HasMultipleScans() {
     return answer != 0;
 }
 
+int PhotoDecoder::Orientation() const {
+    if (!object_ || !object_->exif.found) return 1;
+    return ExifOrientation(object_->exif.bytes, object_->exif.size);
+}
+
+// libjpeg-turbo (2.1.5 at least) hands back wrong rows after a skip that starts inside a row
+// group of a photo with vertically subsampled components when it decodes without context rows
+// (4:4:4 stored with factors 1x2, 4:1:0, 4:2:0 photos 2 to 4 pixels wide): its skip assumes
+// it starts at a group's first row. So a skip always starts on a group boundary, reading the
+// rows up to it; that is at most max_v_samp_factor - 1 rows per skip.
 void PhotoDecoder::Skip(int rows) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const int group = std::max(cinfo.max_v_samp_factor, 1);
+    while (rows > 0 && static_cast<int>(cinfo.output_scanline) % group != 0) {
+        ReadRow();
+        --rows;
+    }
     if (rows > 0)
         Check(GuardedSkip(&object_->cinfo, &object_->trap, static_cast<JDIMENSION>(rows)));
 }
@@ -239,21 +258,22 @@ void PhotoDecoder::ReadRow() {
     Check(GuardedReadRow(&object_->cinfo, &object_->trap, row_.data()));
 }
 
-void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out) const {
+void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out,
+                             std::size_t step) const {
     const unsigned char* row = row_.data();
     switch (kind_) {
         case Kind::Grey: {
             const JSAMPLE* greys = object_->cinfo.colormap[0];
             for (int column : columns) {
                 out[0] = out[1] = out[2] = greys[row[column]];
-                out += 3;
+                out += step;
             }
             break;
         }
         case Kind::Colour:
             for (int column : columns) {
                 std::memcpy(out, row + 3 * static_cast<std::size_t>(column), 3);
-                out += 3;
+                out += step;
             }
             break;
         case Kind::Cmyk:
@@ -268,19 +288,19 @@ void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out
                 out[0] = Scale255(c, k);
                 out[1] = Scale255(m, k);
                 out[2] = Scale255(y, k);
-                out += 3;
+                out += step;
             }
             break;
         }
     }
 }
 
-void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb) {
+void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int orientation) {
     if (!object_) throw std::logic_error("PhotoDecoder: no header read");
     ChooseOutputColours();
     object_->scans.multiScan = HasMultipleScans();
     Check(GuardedStart(&object_->cinfo, &object_->trap));
-    SampleRows(width, height, rgb);
+    SampleRows(width, height, orientation, rgb);
     ReadToTheEnd();
     Check(GuardedFinish(&object_->cinfo, &object_->trap));
     object_.reset();  // done with this photograph: free its memory now
@@ -331,27 +351,65 @@ void PhotoDecoder::AdvanceTo(int sourceRow) {
     }
 }
 
-void PhotoDecoder::SampleRows(int width, int height, unsigned char* rgb) {
+// The thumbnail is the turned picture sampled to width x height. Turning only exchanges and
+// mirrors rows and columns, so every thumbnail line along one side copies one photograph row:
+// a thumbnail row when the sides stay (orientations 1 to 4), a thumbnail column when they swap
+// (5 to 8). The photograph is read top to bottom once, and each row it reads is copied into
+// every thumbnail line that takes it.
+void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned char* rgb) {
     const jpeg_decompress_struct& cinfo = object_->cinfo;
     const int sourceWidth = static_cast<int>(cinfo.output_width);
     const int sourceHeight = static_cast<int>(cinfo.output_height);
     row_.resize(static_cast<std::size_t>(sourceWidth) * cinfo.output_components);
-    const bool keep = width > 0 && height > 0;
-    const std::vector<int> rows = SourceIndices(keep ? height : 0, sourceHeight);
-    const std::vector<int> columns = SourceIndices(keep ? width : 0, sourceWidth);
-    const std::size_t stride = static_cast<std::size_t>(keep ? width : 0) * 3;
+    if (width <= 0 || height <= 0) return;
 
-    for (int t = 0; t < static_cast<int>(rows.size());) {
-        const int sourceRow = rows[static_cast<std::size_t>(t)];
+    const bool swapped = SwapsSides(orientation);
+    // Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right
+    // (6, 7). Mirrored columns: its left column is shown on the right (2, 3) or at the bottom
+    // (7, 8).
+    const bool mirrorRows =
+        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    const bool mirrorColumns =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    // The thumbnail side along which photograph rows change, and the other one.
+    const int lines = swapped ? width : height;
+    const int along = swapped ? height : width;
+    std::vector<int> rows = SourceIndices(lines, sourceHeight);
+    std::vector<int> columns = SourceIndices(along, sourceWidth);
+    if (mirrorRows) {
+        for (int& row : rows) row = sourceHeight - 1 - row;
+    }
+    if (mirrorColumns) {
+        for (int& column : columns) column = sourceWidth - 1 - column;
+    }
+    // Bytes from one thumbnail line to the next, and from one pixel of a line to the next.
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    const std::size_t lineStep = swapped ? 3 : stride;
+    const std::size_t pixelStep = swapped ? stride : 3;
+
+    // The lines in the order the photograph gives their rows: mirrored rows come bottom first.
+    std::vector<int> order(static_cast<std::size_t>(lines));
+    for (int i = 0; i < lines; ++i)
+        order[static_cast<std::size_t>(i)] = mirrorRows ? lines - 1 - i : i;
+
+    for (std::size_t i = 0; i < order.size();) {
+        const int line = order[i];
+        const int sourceRow = rows[static_cast<std::size_t>(line)];
         AdvanceTo(sourceRow);
         ReadRow();
-        unsigned char* first = rgb + stride * static_cast<std::size_t>(t);
-        SampleRow(columns, first);
-        // Growing repeats a photograph row in the next thumbnail rows.
-        for (++t;
-             t < static_cast<int>(rows.size()) && rows[static_cast<std::size_t>(t)] == sourceRow;
-             ++t) {
-            std::memcpy(rgb + stride * static_cast<std::size_t>(t), first, stride);
+        unsigned char* first = rgb + lineStep * static_cast<std::size_t>(line);
+        SampleRow(columns, first, pixelStep);
+        // Growing repeats a photograph row in the next thumbnail lines.
+        for (++i; i < order.size() && rows[static_cast<std::size_t>(order[i])] == sourceRow; ++i) {
+            unsigned char* copy = rgb + lineStep * static_cast<std::size_t>(order[i]);
+            if (!swapped) {
+                std::memcpy(copy, first, stride);
+                continue;
+            }
+            for (int k = 0; k < along; ++k) {
+                std::memcpy(copy + pixelStep * static_cast<std::size_t>(k),
+                            first + pixelStep * static_cast<std::size_t>(k), 3);
+            }
         }
     }
 }

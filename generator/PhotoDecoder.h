@@ -50,11 +50,17 @@ class PhotoDecoder {
     // True when the datastream read by ReadHeader has more than one scan.
     bool HasMultipleScans();
 
+    // The photograph's Exif orientation (1 to 8; 1 without a readable tag), from the header
+    // that ReadHeader read.
+    int Orientation() const;
+
     // Decodes the whole photograph whose header was read and point-samples it into
-    // width x height pixels of 3 bytes (red, green, blue), top row first, at `rgb`. With width
-    // or height 0 nothing is kept (rgb may be null), but the photograph is decoded all the
-    // same, so its failures are still raised.
-    void DecodeSampled(int width, int height, unsigned char* rgb);
+    // width x height pixels of 3 bytes (red, green, blue), top row first, at `rgb`. The picture
+    // sampled is the photograph turned and mirrored as Exif `orientation` (1 to 8) says: the
+    // same pixels as turning the full decode, then sampling it, but still with only the rows
+    // that sampling takes in memory. With width or height 0 nothing is kept (rgb may be null),
+    // but the photograph is decoded all the same, so its failures are still raised.
+    void DecodeSampled(int width, int height, unsigned char* rgb, int orientation = 1);
 
   private:
     enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
@@ -63,7 +69,7 @@ class PhotoDecoder {
     void Begin();
     // The steps of DecodeSampled.
     void ChooseOutputColours();
-    void SampleRows(int width, int height, unsigned char* rgb);
+    void SampleRows(int width, int height, int orientation, unsigned char* rgb);
     void ReadToTheEnd();
 
     // Moves on to `sourceRow`, skipping rows where that leaves the output unchanged.
@@ -71,7 +77,8 @@ class PhotoDecoder {
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
-    void SampleRow(const std::vector<int>& columns, unsigned char* out) const;
+    // Copies the pixels of the current row at `columns` to `out`, `step` bytes apart.
+    void SampleRow(const std::vector<int>& columns, unsigned char* out, std::size_t step) const;
 
     std::unique_ptr<Object> object_;  // the current photograph's libjpeg object, if any
     std::int64_t largestDitheredPixels_;

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "ExifOrientation.h"
 #include "Failure.h"
 #include "FileIo.h"
 #include "OutputFile.h"
@@ -38,20 +39,22 @@ void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
 }
 
 void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::int32_t width,
-                            std::int32_t height) {
+                            std::int32_t height, bool autoOrient) {
     DecodeWith(
-        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height);
+        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height, autoOrient);
 }
 
-void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height) {
+void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
+                            bool autoOrient) {
     DecodeWith(
         photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, width,
-        height);
+        height, autoOrient);
 }
 
 void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
-                                std::int32_t width, std::int32_t height) {
+                                std::int32_t width, std::int32_t height, bool autoOrient) {
     decoded_ = false;
+    orientation_ = 1;
     PhotoDecoder& decoder = coders_->decoder;
 
     // An empty photo has no header to read and leaves the progressive flag alone; it fails
@@ -68,13 +71,15 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
     if (codable) SizeWorkPicture(width, height);
 
     if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
+    const int orientation = autoOrient ? decoder.Orientation() : 1;
     if (codable) {
-        decoder.DecodeSampled(width, height, picture_.get());
+        decoder.DecodeSampled(width, height, picture_.get(), orientation);
     } else {
         decoder.DecodeSampled(0, 0, nullptr);  // decoded all the same, for its failures
     }
     width_ = width;
     height_ = height;
+    orientation_ = orientation;
     decoded_ = true;
 }
 
@@ -84,15 +89,18 @@ std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (width_ <= 0 || height_ <= 0) return {};
     const bool codable = width_ <= kLargestSide && height_ <= kLargestSide;
     ThumbnailEncoder& encoder = coders_->encoder;
-    encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_);
+    const std::string comment = TurnedThumbnailComment(orientation_);
+    encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_,
+                   orientation_ != 1 ? comment.c_str() : nullptr);
     return {encoder.data(), encoder.size()};
 }
 
 std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned char* data,
                                                                   std::size_t size,
                                                                   std::int32_t width,
-                                                                  std::int32_t height) {
-    Decode(data, size, width, height);
+                                                                  std::int32_t height,
+                                                                  bool autoOrient) {
+    Decode(data, size, width, height, autoOrient);
     return Encode();
 }
 

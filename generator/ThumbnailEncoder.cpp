@@ -52,7 +52,7 @@ int GuardedCreate(jpeg_compress_struct* cinfo, JpegErrorTrap* trap) {
 
 // The whole encode in one guard: everything here is plain C data.
 int GuardedEncode(jpeg_compress_struct* cinfo, JpegErrorTrap* trap, const unsigned char* rgb,
-                  int width, int height, int progressive) {
+                  int width, int height, int progressive, const char* comment) {
     if (setjmp(trap->jump) != 0) return trap->code;
     cinfo->image_width = static_cast<JDIMENSION>(width);
     cinfo->image_height = static_cast<JDIMENSION>(height);
@@ -62,6 +62,10 @@ int GuardedEncode(jpeg_compress_struct* cinfo, JpegErrorTrap* trap, const unsign
     jpeg_set_quality(cinfo, 90, TRUE);
     if (progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);  // refuses sides above 65500 before asking for rows
+    if (comment != nullptr) {
+        jpeg_write_marker(cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(comment),
+                          static_cast<unsigned>(std::strlen(comment)));
+    }
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW rows[1] = {const_cast<unsigned char*>(rgb) + stride * cinfo->next_scanline};
@@ -82,7 +86,8 @@ ThumbnailEncoder::ThumbnailEncoder() {
 
 ThumbnailEncoder::~ThumbnailEncoder() { std::free(output_.buffer); }
 
-void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, bool progressive) {
+void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, bool progressive,
+                              const char* comment) {
     output_.size = 0;
     struct Object {
         JpegErrorTrap trap;
@@ -99,7 +104,8 @@ void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, b
         object.created = true;
         object.cinfo.mem->max_memory_to_use = 0;  // no limit, whatever JPEGMEM says
         object.cinfo.dest = &output_.manager;
-        code = GuardedEncode(&object.cinfo, &object.trap, rgb, width, height, progressive ? 1 : 0);
+        code = GuardedEncode(&object.cinfo, &object.trap, rgb, width, height, progressive ? 1 : 0,
+                             comment);
     }
     if (code != kJpegOk) {
         output_.size = 0;

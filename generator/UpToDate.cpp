@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ExifOrientation.h"
 #include "FileIo.h"
 #include "JpegErrorTrap.h"
 
@@ -77,6 +78,19 @@ int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* m
     return kJpegOk;
 }
 
+constexpr unsigned kLongestComment = 128;
+
+// The first comment segment of the header read last, or "" without one.
+std::string FirstComment(const jpeg_decompress_struct& header) {
+    for (jpeg_saved_marker_ptr marker = header.marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker == JPEG_COM) {
+            return std::string(reinterpret_cast<const char*>(marker->data), marker->data_length);
+        }
+    }
+    return "";
+}
+
 bool IsCodableSize(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
 }
@@ -118,6 +132,7 @@ struct ThumbnailChecker::Reader {
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo;
     FdSource source;
+    ExifSegment exif;  // of the photograph
     bool created = false;
 
     Reader() {
@@ -143,6 +158,10 @@ struct ThumbnailChecker::Reader {
         if (GuardedCreate(&cinfo, &trap) != kJpegOk) return false;
         created = true;
         cinfo.src = &source.manager;
+        // A photograph's orientation, and the comment that marks a turned thumbnail; ours is
+        // short, so a longer comment is kept only in part and never matches.
+        KeepExifSegment(&cinfo, &exif);
+        jpeg_save_markers(&cinfo, JPEG_COM, kLongestComment);
         if (::lseek(fd, 0, SEEK_SET) != 0) return false;
         source.fd = fd;
         source.manager.next_input_byte = nullptr;
@@ -168,6 +187,8 @@ const char* ThumbnailStateName(ThumbnailState state) {
             return "wrong size";
         case ThumbnailState::WrongKind:
             return "wrong kind";
+        case ThumbnailState::OtherTurn:
+            return "turned otherwise";
         case ThumbnailState::PhotoUnreadable:
             return "photograph unreadable";
         case ThumbnailState::SizeNotCodable:
@@ -181,7 +202,7 @@ ThumbnailChecker::ThumbnailChecker() : reader_(std::make_unique<Reader>()) {}
 ThumbnailChecker::~ThumbnailChecker() = default;
 
 ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, std::int32_t width,
-                                       std::int32_t height) {
+                                       std::int32_t height, bool autoOrient) {
     // A run writes an empty file for these sizes, or fails: neither is worth keeping.
     if (!IsCodableSize(width, height)) return ThumbnailState::SizeNotCodable;
 
@@ -203,10 +224,15 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
     // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
     if (header.arith_code) return ThumbnailState::WrongKind;
     const bool thumbProgressive = header.progressive_mode != 0;
+    const std::string thumbComment = FirstComment(header);
 
     bool photoScans = false;
     if (!reader_->ReadHeader(photo.get(), photoScans)) return ThumbnailState::PhotoUnreadable;
     if (thumbProgressive != photoScans) return ThumbnailState::WrongKind;
+    const ExifSegment& exif = reader_->exif;
+    const int orientation = autoOrient && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
+    const std::string wanted = orientation != 1 ? TurnedThumbnailComment(orientation) : "";
+    if (thumbComment != wanted) return ThumbnailState::OtherTurn;
     return ThumbnailState::UpToDate;
 }
 

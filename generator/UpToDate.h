@@ -15,6 +15,7 @@ enum class ThumbnailState {
     NotAJpeg,         // its header cannot be read, or the file is cut short
     WrongSize,        // not width x height pixels of three colour components
     WrongKind,        // baseline where the photograph asks for progressive, or the other way
+    OtherTurn,        // made unturned where the photograph is to be turned, or the other way
     PhotoUnreadable,  // the photograph cannot be opened or its header read: the run reports it
     SizeNotCodable,   // width or height is 0, negative or above libjpeg's limit
 };
@@ -23,7 +24,8 @@ const char* ThumbnailStateName(ThumbnailState state);
 
 // Decides, from the two files' times and headers only, whether a thumbnail that a run would
 // make is already in the folder. Reads no picture data: the photograph up to its first scan
-// header (to learn whether it has more than one scan, which makes its thumbnail progressive),
+// header (to learn whether it has more than one scan, which makes its thumbnail progressive,
+// and its Exif orientation),
 // the thumbnail up to its first scan header and its last two bytes (a complete JPEG ends
 // with EOI). It cannot see a photograph replaced by a different one carrying an older time.
 //
@@ -36,8 +38,11 @@ class ThumbnailChecker {
     ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
 
     // `photoName` is the listed name in the folder `dirFd`; the thumbnail is "thumb_" + name.
+    // With `autoOrient`, a photograph whose Exif orientation turns it needs a thumbnail that
+    // carries the comment of that turn; otherwise, and for every unturned photograph, one that
+    // carries no comment.
     ThumbnailState Check(int dirFd, const std::string& photoName, std::int32_t width,
-                         std::int32_t height);
+                         std::int32_t height, bool autoOrient = true);
 
   private:
     struct Reader;

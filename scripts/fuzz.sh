@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz/ (clang, AddressSanitizer and UBSan, against a
-# libjpeg-turbo built with the same sanitizers) and runs each for SECONDS, all at once when
-# there is a core for each, else one after the other.
+# libjpeg-turbo built with the same sanitizers) and runs each for SECONDS, as many at a time
+# as there are cores.
 #
-# Usage: fuzz.sh [SECONDS] [TARGET...]   (default: 60 s, thumbnail_fuzzer and pages_fuzzer)
+# Usage: fuzz.sh [SECONDS] [TARGET...]   (default: 60 s, thumbnail_fuzzer, pages_fuzzer and
+# exif_fuzzer)
 # Inputs that grow coverage are kept in build-fuzz/corpus/TARGET, so a later run goes on
 # from there; a crashing input is written to build-fuzz/findings/ and the script fails.
 # The photo fuzzer starts from the hostile corpus (tests/data/hostile) and a dictionary of
@@ -15,7 +16,7 @@ build=${PIXELQUARRY_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(thumbnail_fuzzer pages_fuzzer)
+[ ${#targets[@]} -gt 0 ] || targets=(thumbnail_fuzzer pages_fuzzer exif_fuzzer)
 
 bash "$root/scripts/build-sanitised-libjpeg.sh" "$build/libjpeg-turbo"
 sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -35,6 +36,7 @@ run_target() {
   case "$target" in
     thumbnail_fuzzer) options=(-dict="$root/fuzz/jpeg.dict" -max_len=131072) ;;
     pages_fuzzer) options=(-dict="$root/fuzz/pages.dict") ;;
+    exif_fuzzer) options=(-max_len=65533) ;;
   esac
   local seeds=()
   if [ "$target" = thumbnail_fuzzer ]; then
@@ -44,6 +46,8 @@ run_target() {
     rm -rf "$build/seeds" && mkdir -p "$build/seeds"
     cp "$root"/tests/data/hostile/*.jpg "$build/seeds/"
     rm "$build/seeds/65500x65500-baseline.jpg"
+  elif [ "$target" = exif_fuzzer ]; then
+    seeds=("$root/fuzz/exif-seeds")
   fi
   # A photo must end within seconds whatever it claims (the decoder's limits), and within
   # 1 GiB of decoder memory, which with the sanitizers' own costs stays below 2.5 GiB.
@@ -62,26 +66,22 @@ summary() {
 }
 
 status=0
-pids=()
-if [ "$(nproc)" -ge ${#targets[@]} ]; then
-  for target in "${targets[@]}"; do
+# The targets run side by side, as many at a time as there are cores.
+batch=$(nproc)
+for ((first = 0; first < ${#targets[@]}; first += batch)); do
+  running=("${targets[@]:first:batch}")
+  pids=()
+  for target in "${running[@]}"; do
     run_target "$target" &
     pids+=($!)
   done
-  for i in "${!targets[@]}"; do
+  for i in "${!running[@]}"; do
     if ! wait "${pids[$i]}"; then
-      echo "${targets[$i]} found a fault: see $build/logs/${targets[$i]}.log" >&2
+      echo "${running[$i]} found a fault: see $build/logs/${running[$i]}.log" >&2
       status=1
     fi
   done
-else
-  for target in "${targets[@]}"; do
-    if ! run_target "$target"; then
-      echo "$target found a fault: see $build/logs/$target.log" >&2
-      status=1
-    fi
-  done
-fi
+done
 for target in "${targets[@]}"; do summary "$target"; done
 [ "$status" -eq 0 ] || tail -n 60 "$build"/logs/*.log >&2
 exit "$status"

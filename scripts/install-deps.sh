@@ -12,7 +12,7 @@ what=${1:-build}
 
 # The compiler and libraries of the two programs; ImageMagick draws run.sh's demo photos, and
 # the window's labels are laid out for Liberation Sans; scdoc writes the manual pages.
-packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev qt6-base-dev imagemagick
+packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libexif-dev qt6-base-dev imagemagick
           fonts-dejavu-core fonts-liberation scdoc)
 case "$what" in
   build) ;;

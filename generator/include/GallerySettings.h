@@ -18,6 +18,9 @@ struct GallerySettings {
     std::string vlink = "BBBBBB";
     std::string alink = "BBBBBB";
     FrameLayout layout = FrameLayout::Left;
+    // Thumbnails show the photo turned as its Exif orientation says, as browsers show the
+    // photo itself; off, they show the pixels as stored.
+    bool autoOrient = true;
 };
 
 }  // namespace pq

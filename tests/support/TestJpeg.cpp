@@ -36,11 +36,17 @@ std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixe
         cinfo.comp_info[0].h_samp_factor = h;
         cinfo.comp_info[0].v_samp_factor = v;
     }
+    for (std::size_t c = 0; c < options.factors.size() && c < std::size_t(components); ++c) {
+        cinfo.comp_info[c].h_samp_factor = options.factors[c].first;
+        cinfo.comp_info[c].v_samp_factor = options.factors[c].second;
+    }
     if (components == 4) {
         jpeg_set_colorspace(&cinfo, options.ycck ? JCS_YCCK : JCS_CMYK);
         cinfo.write_Adobe_marker = options.adobeMarker ? TRUE : FALSE;
     }
     cinfo.restart_in_rows = options.restartRows;
+    if (options.restartBlocks > 0) cinfo.restart_interval = options.restartBlocks;
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive) jpeg_simple_progression(&cinfo);
     std::vector<jpeg_scan_info> scans(4);
     if (options.progressiveScans > 0) {

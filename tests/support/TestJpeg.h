@@ -12,8 +12,13 @@ namespace pqtest {
 struct TestJpegOptions {
     int quality = 90;
     bool progressive = false;
-    int restartRows = 0;         // restart interval in MCU rows, 0 = none
-    int sampling = 420;          // 420, 422, 440 or 444 for colour pictures
+    int restartRows = 0;      // restart interval in MCU rows, 0 = none
+    int restartBlocks = 0;    // restart interval in MCUs, 0 = none (or restartRows)
+    bool arithmetic = false;  // arithmetic coding instead of Huffman
+    int sampling = 420;       // 420, 422, 440 or 444 for colour pictures
+    // Sampling factors (horizontal, vertical) per component, in place of `sampling`; also for
+    // greyscale, whose one component may claim factors other than 1 x 1.
+    std::vector<std::pair<int, int>> factors;
     bool storeRgb = false;       // colour pictures: store RGB instead of YCbCr
     bool ycck = false;           // four components: store YCCK instead of CMYK
     bool adobeMarker = true;     // four components: write Adobe's APP14 segment (libjpeg's default)

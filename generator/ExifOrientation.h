@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// clang-format off
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+// clang-format on
+
+namespace pq {
+
+// The first APP1 segment of a photo that holds Exif data ("Exif" and two zero bytes), as
+// libjpeg passes over it while reading the header. Every other APP1 segment (XMP, a second
+// Exif block) is passed over unread, so a photo costs at most one segment of memory however
+// many it carries.
+struct ExifSegment {
+    static constexpr std::size_t kLargest = 65533;  // a marker segment's largest payload
+    bool found = false;
+    std::size_t size = 0;
+    unsigned char bytes[kLargest];
+};
+
+// Makes libjpeg hand the photo's first Exif segment to `segment` while it reads the header. Call
+// after jpeg_create_decompress; uses the object's client_data. The source must not suspend
+// (ours never do). A segment cut short by the end of the data is kept as far as it goes.
+void KeepExifSegment(j_decompress_ptr cinfo, ExifSegment* segment);
+
+// The value of the Exif Orientation tag (1 to 8: how the stored pixels are to be turned and
+// mirrored for display). 1, upright as stored, when the block has no such tag, gives a value
+// outside 1 to 8, or cannot be read at all: damaged metadata never stops a thumbnail.
+int ExifOrientation(const unsigned char* data, std::size_t size);
+
+// Orientations 5 to 8 exchange the rows and columns of the picture.
+inline bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+// The comment segment of a thumbnail turned by its photo's orientation (2 to 8). A re-run with
+// --update reads it to tell such a thumbnail from one made unturned; unturned thumbnails carry
+// no comment, so their bytes are those of a program that never turns.
+std::string TurnedThumbnailComment(int orientation);
+
+}  // namespace pq

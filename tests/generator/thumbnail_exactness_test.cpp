@@ -1,0 +1,328 @@
+// A thumbnail is the point-sampled stretch of the photograph's full decode, turned as its Exif
+// orientation says. The decoder gets there by skipping rows and sampling as it reads; these
+// tests hold the thumbnails the program writes, byte for byte, to the slow and obvious method:
+// decode every row, turn the whole picture, sample it, encode that. The table runs over the
+// kinds of JPEG that make libjpeg take different paths (sampling factors, restart intervals,
+// progressive and arithmetic coding, tiny and odd sizes); ctest runs it a second time with
+// libjpeg-turbo's SIMD turned off, whose code paths are separate.
+
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ExifOrientation.h"
+#include "FileIo.h"
+#include "PhotoFile.h"
+#include "PointSampling.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+#include "Thumbnail.h"
+#include "ThumbnailEncoder.h"
+
+namespace {
+
+using pqtest::TestJpegOptions;
+
+struct Kind {
+    const char* name;
+    int components;
+    TestJpegOptions options;
+};
+
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+
+TestJpegOptions With(void (*change)(TestJpegOptions&)) {
+    TestJpegOptions options;
+    change(options);
+    return options;
+}
+
+TestJpegOptions Factors(std::vector<std::pair<int, int>> factors) {
+    TestJpegOptions options;
+    options.factors = std::move(factors);
+    return options;
+}
+
+const Kind kKinds[] = {
+    {"Sampling2x2", 3, Factors({{2, 2}, {1, 1}, {1, 1}})},
+    {"Sampling2x1", 3, Factors({{2, 1}, {1, 1}, {1, 1}})},
+    {"Sampling1x2", 3, Factors({{1, 2}, {1, 1}, {1, 1}})},
+    {"Sampling4x1", 3, Factors({{4, 1}, {1, 1}, {1, 1}})},
+    {"Sampling4x2", 3, Factors({{4, 2}, {1, 1}, {1, 1}})},
+    {"Sampling1x1", 3, Factors({{1, 1}, {1, 1}, {1, 1}})},
+    {"AllComponents1x2", 3, Factors({{1, 2}, {1, 2}, {1, 2}})},
+    // Twelve blocks are too many for one interleaved MCU: one scan per component.
+    {"AllComponents2x2", 3,
+     With([](TestJpegOptions& o) { o.factors = {{2, 2}, {2, 2}, {2, 2}}, o.separateScans = true; })},
+    {"Mixed2x1And1x2", 3, Factors({{2, 1}, {1, 2}, {1, 1}})},
+    {"Greyscale1x1", 1, {}},
+    {"Greyscale2x2", 1, Factors({{2, 2}})},
+    {"RestartEveryRow", 3, With([](TestJpegOptions& o) { o.restartRows = 1; })},
+    {"RestartEvery7Blocks", 3, With([](TestJpegOptions& o) { o.restartBlocks = 7; })},
+    {"Progressive420", 3, With([](TestJpegOptions& o) { o.progressive = true; })},
+    {"Progressive444", 3, With([](TestJpegOptions& o) { o.progressive = true, o.sampling = 444; })},
+    {"Arithmetic", 3, With([](TestJpegOptions& o) { o.arithmetic = true; })},
+    {"Quality20", 3, With([](TestJpegOptions& o) { o.quality = 20; })},
+    {"Quality100", 3, With([](TestJpegOptions& o) { o.quality = 100; })},
+    {"Cmyk", 4, {}},
+};
+
+struct Size {
+    int width, height;
+};
+
+const Size kPhotoSizes[] = {{1, 1}, {3, 40}, {4, 37}, {61, 5}, {9, 9}, {17, 33}, {203, 157}, {3, 600}, {4, 900}, {640, 480}};
+const Size kThumbnailSizes[] = {{90, 90}, {1, 1}, {33, 250}, {400, 300}};
+
+// A thumbnail made by the program's own path: the photo written to a file, opened as a run
+// opens it, decoded and encoded by one coder.
+class ThumbnailFolder {
+  public:
+    std::vector<unsigned char> Make(pq::ThumbnailCoder& coder,
+                                    const std::vector<unsigned char>& jpeg, Size size,
+                                    bool autoOrient = true) {
+        pqtest::WriteFile(dir_ / "photo.jpg", jpeg);
+        const pq::PhotoFile photo = pq::PhotoFile::Open(fd_.get(), "photo.jpg");
+        coder.Decode(photo, size.width, size.height, autoOrient);
+        const auto bytes = coder.Encode();
+        return {bytes.begin(), bytes.end()};
+    }
+
+  private:
+    pqtest::TempFolder dir_;
+    pq::UniqueFd fd_ = pq::EnterFolder(dir_.str());
+};
+
+// The full decode as RGB: greys repeated, CMYK turned into RGB the plain way (Adobe's files
+// hold it inverted).
+std::vector<unsigned char> FullRgb(const pqtest::DecodedJpeg& full) {
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<std::size_t>(full.width) * full.height * 3);
+    for (std::size_t i = 0; i < full.pixels.size(); i += full.components) {
+        const unsigned char* p = &full.pixels[i];
+        if (full.components == 1) {
+            rgb.insert(rgb.end(), {p[0], p[0], p[0]});
+        } else if (full.components == 4) {
+            const int k = full.adobeMarker ? p[3] : 255 - p[3];
+            for (int c = 0; c < 3; ++c) {
+                const int v = full.adobeMarker ? p[c] : 255 - p[c];
+                rgb.push_back(static_cast<unsigned char>((v * k + 127) / 255));
+            }
+        } else {
+            rgb.insert(rgb.end(), p, p + 3);
+        }
+    }
+    return rgb;
+}
+
+// The whole picture turned for display as Exif orientation 1 to 8 says, written out per value
+// as the Exif standard describes where the stored row 0 and column 0 appear.
+std::vector<unsigned char> Turned(const std::vector<unsigned char>& rgb, int width, int height,
+                                  int orientation, int& turnedWidth, int& turnedHeight) {
+    const bool swap = orientation >= 5;
+    turnedWidth = swap ? height : width;
+    turnedHeight = swap ? width : height;
+    std::vector<unsigned char> out(rgb.size());
+    for (int ty = 0; ty < turnedHeight; ++ty) {
+        for (int tx = 0; tx < turnedWidth; ++tx) {
+            int x = tx, y = ty;
+            switch (orientation) {
+                case 2: x = width - 1 - tx; break;                            // mirrored left-right
+                case 3: x = width - 1 - tx, y = height - 1 - ty; break;      // upside down
+                case 4: y = height - 1 - ty; break;                           // mirrored top-bottom
+                case 5: x = ty, y = tx; break;                                // transposed
+                case 6: x = ty, y = height - 1 - tx; break;                   // turned clockwise
+                case 7: x = width - 1 - ty, y = height - 1 - tx; break;      // transversed
+                case 8: x = width - 1 - ty, y = tx; break;                    // turned anticlockwise
+                default: break;
+            }
+            const std::size_t from = (static_cast<std::size_t>(y) * width + x) * 3;
+            const std::size_t to = (static_cast<std::size_t>(ty) * turnedWidth + tx) * 3;
+            for (int c = 0; c < 3; ++c) out[to + c] = rgb[from + c];
+        }
+    }
+    return out;
+}
+
+// Decode every row, turn, point-sample, encode: the thumbnail the program must write.
+std::vector<unsigned char> Expected(const std::vector<unsigned char>& jpeg, Size size,
+                                    bool progressive, int orientation = 1) {
+    const pqtest::DecodedJpeg full = pqtest::DecodeFullReference(jpeg);
+    EXPECT_EQ(full.errorCode, -1);
+    int w = 0, h = 0;
+    const std::vector<unsigned char> turned =
+        Turned(FullRgb(full), full.width, full.height, orientation, w, h);
+    std::vector<unsigned char> sampled;
+    for (int ty = 0; ty < size.height; ++ty) {
+        const int y = pq::SourceIndexFor(ty, size.height, h);
+        for (int tx = 0; tx < size.width; ++tx) {
+            const int x = pq::SourceIndexFor(tx, size.width, w);
+            const unsigned char* p = &turned[(static_cast<std::size_t>(y) * w + x) * 3];
+            sampled.insert(sampled.end(), p, p + 3);
+        }
+    }
+    pq::ThumbnailEncoder encoder;
+    const std::string comment = pq::TurnedThumbnailComment(orientation);
+    encoder.Encode(sampled.data(), size.width, size.height, progressive,
+                   orientation != 1 ? comment.c_str() : nullptr);
+    return {encoder.data(), encoder.data() + encoder.size()};
+}
+
+// Where two thumbnails first differ once decoded, for a readable failure.
+std::string FirstDifference(const std::vector<unsigned char>& actual,
+                            const std::vector<unsigned char>& expected) {
+    const pqtest::DecodedJpeg a = pqtest::DecodeJpeg(actual);
+    const pqtest::DecodedJpeg b = pqtest::DecodeJpeg(expected);
+    if (a.pixels.size() != b.pixels.size()) return "the pictures differ in size";
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        if (a.pixels[i] != b.pixels[i]) {
+            const std::size_t pixel = i / 3;
+            return "first at pixel (" + std::to_string(pixel % a.width) + ", " +
+                   std::to_string(pixel / a.width) + "): " + std::to_string(a.pixels[i]) +
+                   " instead of " + std::to_string(b.pixels[i]);
+        }
+    }
+    return "same pixels, other bytes";
+}
+
+class ThumbnailExactnessTest : public testing::TestWithParam<Kind> {};
+
+TEST_P(ThumbnailExactnessTest, EqualsSamplingTheFullDecode) {
+    const Kind& kind = GetParam();
+    ThumbnailFolder folder;
+    // One coder for the whole table, as a worker makes one thumbnail after another.
+    pq::ThumbnailCoder coder;
+    for (const Size photo : kPhotoSizes) {
+        const std::vector<unsigned char> jpeg = pqtest::EncodeTestJpeg(
+            pqtest::PhotoLikePixels(photo.width, photo.height, kind.components), photo.width,
+            photo.height, kind.components, kind.options);
+        for (const Size thumbnail : kThumbnailSizes) {
+            SCOPED_TRACE(std::to_string(photo.width) + "x" + std::to_string(photo.height) +
+                         " photo, " + std::to_string(thumbnail.width) + "x" +
+                         std::to_string(thumbnail.height) + " thumbnail");
+            const std::vector<unsigned char> actual = folder.Make(coder, jpeg, thumbnail);
+            const std::vector<unsigned char> expected =
+                Expected(jpeg, thumbnail, coder.progressive());
+            EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ThumbnailExactnessTest, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& info) { return info.param.name; });
+
+// An Exif APP1 payload whose first IFD holds the one entry given: tag 0x0112 (Orientation)
+// unless another is named, of `type` (3 = SHORT) with `count` values.
+std::string ExifBlock(int value, bool bigEndian = true, int type = 3, int count = 1,
+                      int tag = 0x0112) {
+    std::string tiff = bigEndian ? std::string("MM\0*\0\0\0\x08", 8) : std::string("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](int v) {
+        const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v);
+        tiff += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    auto put32 = [&](long v) {
+        if (bigEndian) {
+            put16(static_cast<int>(v >> 16)), put16(static_cast<int>(v & 0xFFFF));
+        } else {
+            put16(static_cast<int>(v & 0xFFFF)), put16(static_cast<int>(v >> 16));
+        }
+    };
+    put16(1);      // one entry
+    put16(tag);
+    put16(type);
+    put32(count);
+    put16(value);  // a SHORT sits left-justified in the 4-byte value field
+    put16(0);
+    put32(0);      // no next IFD
+    return std::string("Exif\0\0", 6) + tiff;
+}
+
+std::vector<unsigned char> TaggedPhoto(int width, int height, const std::string& exif,
+                                       TestJpegOptions options = {}) {
+    options.markers.insert(options.markers.begin(), {0xE1, exif});
+    return pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(width, height, 3), width, height, 3,
+                                  options);
+}
+
+TEST(ThumbnailOrientationTest, EveryOrientationEqualsTurningTheFullDecode) {
+    ThumbnailFolder folder;
+    pq::ThumbnailCoder coder;
+    // A non-square photo and thumbnail, so that a turn the wrong way shows; shrunk and grown.
+    const Size photos[] = {{203, 157}, {37, 23}};
+    const Size thumbnails[] = {{120, 90}, {1, 7}};
+    for (const bool progressive : {false, true}) {
+        for (const Size photo : photos) {
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                TestJpegOptions options;
+                options.progressive = progressive;
+                options.sampling = orientation % 2 == 0 ? 420 : 422;
+                const std::vector<unsigned char> jpeg = TaggedPhoto(
+                    photo.width, photo.height, ExifBlock(orientation, orientation < 5), options);
+                for (const Size thumbnail : thumbnails) {
+                    SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
+                                 std::to_string(photo.width) + " wide photo, " +
+                                 std::to_string(thumbnail.width) + " wide thumbnail" +
+                                 (progressive ? ", progressive" : ""));
+                    const std::vector<unsigned char> actual =
+                        folder.Make(coder, jpeg, thumbnail);
+                    const std::vector<unsigned char> expected =
+                        Expected(jpeg, thumbnail, progressive, orientation);
+                    EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+                }
+            }
+        }
+    }
+}
+
+TEST(ThumbnailOrientationTest, WithoutAUsableTagOrWhenTurnedOffThePixelsStayAsStored) {
+    ThumbnailFolder folder;
+    pq::ThumbnailCoder coder;
+    const Size thumbnail{120, 90};
+    const std::vector<unsigned char> untagged =
+        pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(203, 157, 3), 203, 157, 3);
+    const std::vector<unsigned char> plain = folder.Make(coder, untagged, thumbnail);
+    ASSERT_TRUE(plain == Expected(untagged, thumbnail, false));
+
+    std::string loop = ExifBlock(6);
+    loop.replace(loop.size() - 4, 4, std::string("\0\0\0\x08", 4));  // next IFD: itself
+    const std::vector<std::pair<const char*, std::string>> blocks = {
+        {"orientation 1", ExifBlock(1)},
+        {"orientation 0", ExifBlock(0)},
+        {"orientation 9", ExifBlock(9)},
+        {"orientation 65535", ExifBlock(65535, false)},
+        {"stored as a LONG", ExifBlock(6, true, 4)},
+        {"no values", ExifBlock(6, true, 3, 0)},
+        {"another tag", ExifBlock(6, true, 3, 1, 0x0111)},
+        {"cut short", ExifBlock(6).substr(0, 20)},
+        {"only the Exif header", std::string("Exif\0\0", 6)},
+        {"no Exif header", ExifBlock(6).substr(6)},
+        {"an IFD pointing to itself, orientation 6", loop},
+        {"a count of 2^32 - 1", ExifBlock(6, true, 3, -1)},
+    };
+    for (const auto& [name, block] : blocks) {
+        SCOPED_TRACE(name);
+        const std::vector<unsigned char> jpeg = TaggedPhoto(203, 157, block);
+        const std::vector<unsigned char> thumb = folder.Make(coder, jpeg, thumbnail);
+        // The loop still reads the first IFD's orientation; every other block counts as none.
+        const int orientation = std::string(name).find("itself") != std::string::npos ? 6 : 1;
+        EXPECT_TRUE(thumb == Expected(jpeg, thumbnail, false, orientation));
+    }
+
+    // Turned off, a tagged photo gives the unturned thumbnail, without the turn's comment.
+    const std::vector<unsigned char> tagged = TaggedPhoto(203, 157, ExifBlock(6));
+    EXPECT_TRUE(folder.Make(coder, tagged, thumbnail, false) == Expected(tagged, thumbnail, false));
+    // Only the first Exif block counts, as in browsers.
+    TestJpegOptions second;
+    second.markers = {{0xE1, ExifBlock(3)}};
+    const std::vector<unsigned char> twice = TaggedPhoto(203, 157, ExifBlock(8), second);
+    EXPECT_TRUE(folder.Make(coder, twice, thumbnail) == Expected(twice, thumbnail, false, 8));
+}
+
+}  // namespace
