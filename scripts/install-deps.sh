@@ -10,10 +10,11 @@
 set -euo pipefail
 what=${1:-build}
 
-# The compiler and libraries of the two programs; ImageMagick draws run.sh's demo photos, and
-# the window's labels are laid out for Liberation Sans; scdoc writes the manual pages.
-packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libexif-dev qt6-base-dev imagemagick
-          fonts-dejavu-core fonts-liberation scdoc)
+# The compiler and libraries of the two programs (libexif for the orientation and LittleCMS for
+# the colours of photos); ImageMagick draws run.sh's demo photos, and the window's labels are
+# laid out for Liberation Sans; scdoc writes the manual pages.
+packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libexif-dev liblcms2-dev
+          qt6-base-dev imagemagick fonts-dejavu-core fonts-liberation scdoc)
 case "$what" in
   build) ;;
   test)
