@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
+#include "ColourProfile.h"
 #include "DecoderLimits.h"
 #include "ExifOrientation.h"
 #include "Failure.h"
@@ -144,6 +147,15 @@ int GuardedReadRow(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, unsigned 
     return kJpegOk;
 }
 
+// The ICC profile of the header read, reassembled from its APP2 segments by libjpeg into memory
+// that the caller frees with free(); null without one, or when its segments are damaged.
+int GuardedReadIcc(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, JOCTET** profile,
+                   unsigned int* length) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    if (!jpeg_read_icc_profile(cinfo, profile, length)) *profile = nullptr;
+    return kJpegOk;
+}
+
 int GuardedFinish(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
     if (setjmp(trap->jump) != 0) return trap->code;
     jpeg_finish_decompress(cinfo);
@@ -202,6 +214,8 @@ void PhotoDecoder::Begin() {
     o.scans.manager.progress_monitor = WatchScans;
     o.cinfo.progress = &o.scans.manager;
     KeepExifSegment(&o.cinfo, &o.exif);
+    // An ICC profile is split over APP2 segments of at most 64 KiB each.
+    jpeg_save_markers(&o.cinfo, JPEG_APP0 + 2, 0xFFFF);
 }
 
 void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
@@ -295,15 +309,75 @@ void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out
     }
 }
 
+void PhotoDecoder::SampleLine(const std::vector<int>& columns, unsigned char* out,
+                              std::size_t step) {
+    if (!toSrgb_) {
+        SampleRow(columns, out, step);
+        return;
+    }
+    // The samples as decoded, then through the photo's profile into sRGB.
+    const int samples = object_->cinfo.out_color_components;
+    const std::size_t count = columns.size();
+    raw_.resize(count * static_cast<std::size_t>(samples));
+    converted_.resize(count * 3);
+    const unsigned char* row = row_.data();
+    unsigned char* raw = raw_.data();
+    for (int column : columns) {
+        const unsigned char* p = row + static_cast<std::size_t>(samples) * column;
+        if (kind_ == Kind::Grey) {
+            *raw++ = object_->cinfo.colormap[0][p[0]];
+        } else {
+            std::memcpy(raw, p, static_cast<std::size_t>(samples));
+            raw += samples;
+        }
+    }
+    ConvertToSrgb(*toSrgb_, raw_.data(), converted_.data(), count);
+    for (std::size_t k = 0; k < count; ++k) std::memcpy(out + step * k, &converted_[3 * k], 3);
+}
+
+void PhotoDecoder::ChooseProfileTransform() {
+    toSrgb_.reset();
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    Check(GuardedReadIcc(&object_->cinfo, &object_->trap, &profile, &length));
+    if (profile == nullptr) return;
+    SampleLayout layout = SampleLayout::Rgb;
+    switch (kind_) {
+        case Kind::Grey:
+            layout = SampleLayout::Grey;
+            break;
+        case Kind::Colour:
+            layout = SampleLayout::Rgb;
+            break;
+        case Kind::Cmyk:
+            layout = SampleLayout::Cmyk;
+            break;
+        case Kind::InvertedCmyk:
+            layout = SampleLayout::InvertedCmyk;
+            break;
+    }
+    try {
+        toSrgb_ = TransformToSrgb(std::span<const unsigned char>(profile, length), layout);
+    } catch (...) {
+        std::free(profile);
+        throw;
+    }
+    std::free(profile);  // libjpeg allocated it with malloc
+}
+
 void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int orientation) {
     if (!object_) throw std::logic_error("PhotoDecoder: no header read");
     ChooseOutputColours();
+    // Colours are managed only for pixels that are kept.
+    toSrgb_.reset();
+    if (width > 0 && height > 0) ChooseProfileTransform();
     object_->scans.multiScan = HasMultipleScans();
     Check(GuardedStart(&object_->cinfo, &object_->trap));
     SampleRows(width, height, orientation, rgb);
     ReadToTheEnd();
     Check(GuardedFinish(&object_->cinfo, &object_->trap));
     object_.reset();  // done with this photograph: free its memory now
+    toSrgb_.reset();
 }
 
 void PhotoDecoder::ChooseOutputColours() {
@@ -398,7 +472,7 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
         AdvanceTo(sourceRow);
         ReadRow();
         unsigned char* first = rgb + lineStep * static_cast<std::size_t>(line);
-        SampleRow(columns, first, pixelStep);
+        SampleLine(columns, first, pixelStep);
         // Growing repeats a photograph row in the next thumbnail lines.
         for (++i; i < order.size() && rows[static_cast<std::size_t>(order[i])] == sourceRow; ++i) {
             unsigned char* copy = rgb + lineStep * static_cast<std::size_t>(order[i]);

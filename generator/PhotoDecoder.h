@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ColourProfile.h"
 #include "DecoderLimits.h"
 #include "JpegErrorTrap.h"
 
@@ -21,7 +22,9 @@ namespace pq {
 // The photograph is decoded at full size with accurate integer DCT, smooth chroma upsampling
 // and block smoothing; colour photographs as 8-bit RGB (four-component CMYK and YCCK ones are
 // turned into RGB), greyscale ones through libjpeg's one-pass quantiser to 236 grey levels
-// with Floyd-Steinberg dithering (without dithering above kLargestDitheredPixels). It is decoded
+// with Floyd-Steinberg dithering (without dithering above kLargestDitheredPixels); the sampled
+// pixels of a photo with an ICC profile other than sRGB go through it into sRGB
+// (ColourProfile.h), as colour-managed browsers show the photo. It is decoded
 // row by row and only the rows that point sampling takes are kept, so memory stays at a few rows of
 // the photograph however large it is. Every failure that a full decode would raise is raised: the
 // data is always read to its end. Failures are thrown as "JPEG error #N", or with the texts of the
@@ -77,14 +80,21 @@ class PhotoDecoder {
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
-    // Copies the pixels of the current row at `columns` to `out`, `step` bytes apart.
+    // Copies the pixels of the current row at `columns` to `out` as RGB, `step` bytes apart.
     void SampleRow(const std::vector<int>& columns, unsigned char* out, std::size_t step) const;
+    // The same, through the photo's colour profile when it has one other than sRGB.
+    void SampleLine(const std::vector<int>& columns, unsigned char* out, std::size_t step);
+    void ChooseProfileTransform();
 
     std::unique_ptr<Object> object_;  // the current photograph's libjpeg object, if any
     std::int64_t largestDitheredPixels_;
     Kind kind_ = Kind::Colour;
     std::vector<unsigned char> row_;               // one decoded row of the photograph
     std::unique_ptr<unsigned char[]> readBuffer_;  // a piece of the photo file
+    // The current photograph's way into sRGB; null without a profile or with an sRGB one.
+    std::shared_ptr<const SrgbTransform> toSrgb_;
+    std::vector<unsigned char> raw_;        // one line's samples as decoded
+    std::vector<unsigned char> converted_;  // the same line in sRGB
 };
 
 }  // namespace pq

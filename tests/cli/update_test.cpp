@@ -119,6 +119,35 @@ TEST(CliUpdateTest, RemakesOnlyWhatIsNotUpToDate) {
     EXPECT_EQ(VersionOf(folder / "pixelquarry.jpg"), banner);
 }
 
+TEST(CliUpdateTest, SwitchingTurningRemakesOnlyTheThumbnailsOfTurnedPhotos) {
+    pqtest::TempFolder temp;
+    const fs::path folder = temp / "phone";
+    fs::create_directories(folder);
+    pqtest::TestJpegOptions upright;
+    upright.markers = {{0xE1, pqtest::ExifBlock(6)}};
+    WriteFile(folder / "portrait.jpg", pqtest::GradientJpeg(40, 30, upright));
+    WriteFile(folder / "landscape.jpg", pqtest::GradientJpeg(40, 30));
+    for (const char* name : {"portrait.jpg", "landscape.jpg"}) SetTime(folder / name, 0);
+
+    ASSERT_EQ(Cli({"--quiet", folder.string()}).exitCode, 0);
+    const std::string turned = ReadFile(folder / "thumb_portrait.jpg");
+    const std::string plain = ReadFile(folder / "thumb_landscape.jpg");
+    const Version landscape = VersionOf(folder / "thumb_landscape.jpg");
+
+    // Turning off: the turned thumbnail is made again, unturned; the other one is kept.
+    ASSERT_EQ(Cli({"--update", "--no-auto-orient", "--quiet", folder.string()}).exitCode, 0);
+    const std::string unturned = ReadFile(folder / "thumb_portrait.jpg");
+    EXPECT_NE(unturned, turned);
+    EXPECT_EQ(VersionOf(folder / "thumb_landscape.jpg"), landscape);
+    // Stored pixels of the same gradient: the same thumbnail as the untagged photo's.
+    EXPECT_EQ(unturned, plain);
+
+    // And back: the turned thumbnail returns, byte for byte.
+    ASSERT_EQ(Cli({"--update", "--quiet", folder.string()}).exitCode, 0);
+    EXPECT_EQ(ReadFile(folder / "thumb_portrait.jpg"), turned);
+    EXPECT_EQ(VersionOf(folder / "thumb_landscape.jpg"), landscape);
+}
+
 TEST(CliUpdateTest, JobsTakeAWholeNumberFromOneOn) {
     pqtest::TempFolder folder;
     for (const char* bad : {"0", "-1", "x", "", "100000"}) {

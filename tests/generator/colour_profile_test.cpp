@@ -14,51 +14,25 @@
 #include <vector>
 
 #include "ColourProfile.h"
+#include "TestProfiles.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 using pq::SampleLayout;
 
-// Test profiles are made here with LittleCMS, so the tests need no profile files.
-
-Bytes Saved(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    EXPECT_TRUE(cmsSaveProfileToMem(profile, nullptr, &size));
-    Bytes bytes(size);
-    EXPECT_TRUE(cmsSaveProfileToMem(profile, bytes.data(), &size));
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-struct Primaries {
-    cmsCIExyY red, green, blue;
-};
-constexpr cmsCIExyY kD65{0.3127, 0.3290, 1.0};
-constexpr Primaries kSrgbPrimaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-constexpr Primaries kAdobePrimaries{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
-constexpr Primaries kP3Primaries{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}};
-constexpr double kAdobeGamma = 563.0 / 256.0;
-
-cmsToneCurve* SrgbCurve() {
-    const double parameters[] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    return cmsBuildParametricToneCurve(nullptr, 4, parameters);
-}
-
-// A matrix-shaper RGB profile of the given version; gamma 0 means the sRGB curve.
-Bytes RgbProfile(const Primaries& primaries, double gamma, double version) {
-    cmsToneCurve* curve = gamma == 0 ? SrgbCurve() : cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
-    cmsCIExyYTRIPLE triple{primaries.red, primaries.green, primaries.blue};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&kD65, &triple, curves);
-    cmsFreeToneCurve(curve);
-    cmsSetProfileVersion(profile, version);
-    return Saved(profile);
-}
-
-Bytes LittleCmsSrgb() { return Saved(cmsCreate_sRGBProfile()); }
-Bytes AdobeRgb() { return RgbProfile(kAdobePrimaries, kAdobeGamma, 2.1); }
-Bytes DisplayP3() { return RgbProfile(kP3Primaries, 0, 4.3); }
+using pqtest::AdobeRgb;
+using pqtest::DisplayP3;
+using pqtest::kAdobeGamma;
+using pqtest::kAdobePrimaries;
+using pqtest::kD65;
+using pqtest::kP3Primaries;
+using pqtest::kSrgbPrimaries;
+using pqtest::LittleCmsSrgb;
+using pqtest::Primaries;
+using pqtest::RgbProfile;
+using pqtest::Saved;
+using pqtest::SrgbCurve;
 
 Bytes GreyProfile(double gamma) {
     cmsToneCurve* curve = gamma == 0 ? SrgbCurve() : cmsBuildGamma(nullptr, gamma);

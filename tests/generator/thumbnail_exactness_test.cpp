@@ -59,8 +59,9 @@ const Kind kKinds[] = {
     {"Sampling1x1", 3, Factors({{1, 1}, {1, 1}, {1, 1}})},
     {"AllComponents1x2", 3, Factors({{1, 2}, {1, 2}, {1, 2}})},
     // Twelve blocks are too many for one interleaved MCU: one scan per component.
-    {"AllComponents2x2", 3,
-     With([](TestJpegOptions& o) { o.factors = {{2, 2}, {2, 2}, {2, 2}}, o.separateScans = true; })},
+    {"AllComponents2x2", 3, With([](TestJpegOptions& o) {
+         o.factors = {{2, 2}, {2, 2}, {2, 2}}, o.separateScans = true;
+     })},
     {"Mixed2x1And1x2", 3, Factors({{2, 1}, {1, 2}, {1, 1}})},
     {"Greyscale1x1", 1, {}},
     {"Greyscale2x2", 1, Factors({{2, 2}})},
@@ -78,7 +79,8 @@ struct Size {
     int width, height;
 };
 
-const Size kPhotoSizes[] = {{1, 1}, {3, 40}, {4, 37}, {61, 5}, {9, 9}, {17, 33}, {203, 157}, {3, 600}, {4, 900}, {640, 480}};
+const Size kPhotoSizes[] = {{1, 1},   {3, 40},    {4, 37},  {61, 5},  {9, 9},
+                            {17, 33}, {203, 157}, {3, 600}, {4, 900}, {640, 480}};
 const Size kThumbnailSizes[] = {{90, 90}, {1, 1}, {33, 250}, {400, 300}};
 
 // A thumbnail made by the program's own path: the photo written to a file, opened as a run
@@ -134,14 +136,29 @@ std::vector<unsigned char> Turned(const std::vector<unsigned char>& rgb, int wid
         for (int tx = 0; tx < turnedWidth; ++tx) {
             int x = tx, y = ty;
             switch (orientation) {
-                case 2: x = width - 1 - tx; break;                            // mirrored left-right
-                case 3: x = width - 1 - tx, y = height - 1 - ty; break;      // upside down
-                case 4: y = height - 1 - ty; break;                           // mirrored top-bottom
-                case 5: x = ty, y = tx; break;                                // transposed
-                case 6: x = ty, y = height - 1 - tx; break;                   // turned clockwise
-                case 7: x = width - 1 - ty, y = height - 1 - tx; break;      // transversed
-                case 8: x = width - 1 - ty, y = tx; break;                    // turned anticlockwise
-                default: break;
+                case 2:
+                    x = width - 1 - tx;
+                    break;  // mirrored left-right
+                case 3:
+                    x = width - 1 - tx, y = height - 1 - ty;
+                    break;  // upside down
+                case 4:
+                    y = height - 1 - ty;
+                    break;  // mirrored top-bottom
+                case 5:
+                    x = ty, y = tx;
+                    break;  // transposed
+                case 6:
+                    x = ty, y = height - 1 - tx;
+                    break;  // turned clockwise
+                case 7:
+                    x = width - 1 - ty, y = height - 1 - tx;
+                    break;  // transversed
+                case 8:
+                    x = width - 1 - ty, y = tx;
+                    break;  // turned anticlockwise
+                default:
+                    break;
             }
             const std::size_t from = (static_cast<std::size_t>(y) * width + x) * 3;
             const std::size_t to = (static_cast<std::size_t>(ty) * turnedWidth + tx) * 3;
@@ -218,32 +235,6 @@ TEST_P(ThumbnailExactnessTest, EqualsSamplingTheFullDecode) {
 INSTANTIATE_TEST_SUITE_P(Kinds, ThumbnailExactnessTest, testing::ValuesIn(kKinds),
                          [](const testing::TestParamInfo<Kind>& info) { return info.param.name; });
 
-// An Exif APP1 payload whose first IFD holds the one entry given: tag 0x0112 (Orientation)
-// unless another is named, of `type` (3 = SHORT) with `count` values.
-std::string ExifBlock(int value, bool bigEndian = true, int type = 3, int count = 1,
-                      int tag = 0x0112) {
-    std::string tiff = bigEndian ? std::string("MM\0*\0\0\0\x08", 8) : std::string("II*\0\x08\0\0\0", 8);
-    auto put16 = [&](int v) {
-        const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v);
-        tiff += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
-    };
-    auto put32 = [&](long v) {
-        if (bigEndian) {
-            put16(static_cast<int>(v >> 16)), put16(static_cast<int>(v & 0xFFFF));
-        } else {
-            put16(static_cast<int>(v & 0xFFFF)), put16(static_cast<int>(v >> 16));
-        }
-    };
-    put16(1);      // one entry
-    put16(tag);
-    put16(type);
-    put32(count);
-    put16(value);  // a SHORT sits left-justified in the 4-byte value field
-    put16(0);
-    put32(0);      // no next IFD
-    return std::string("Exif\0\0", 6) + tiff;
-}
-
 std::vector<unsigned char> TaggedPhoto(int width, int height, const std::string& exif,
                                        TestJpegOptions options = {}) {
     options.markers.insert(options.markers.begin(), {0xE1, exif});
@@ -263,15 +254,15 @@ TEST(ThumbnailOrientationTest, EveryOrientationEqualsTurningTheFullDecode) {
                 TestJpegOptions options;
                 options.progressive = progressive;
                 options.sampling = orientation % 2 == 0 ? 420 : 422;
-                const std::vector<unsigned char> jpeg = TaggedPhoto(
-                    photo.width, photo.height, ExifBlock(orientation, orientation < 5), options);
+                const std::vector<unsigned char> jpeg =
+                    TaggedPhoto(photo.width, photo.height,
+                                pqtest::ExifBlock(orientation, orientation < 5), options);
                 for (const Size thumbnail : thumbnails) {
                     SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
                                  std::to_string(photo.width) + " wide photo, " +
                                  std::to_string(thumbnail.width) + " wide thumbnail" +
                                  (progressive ? ", progressive" : ""));
-                    const std::vector<unsigned char> actual =
-                        folder.Make(coder, jpeg, thumbnail);
+                    const std::vector<unsigned char> actual = folder.Make(coder, jpeg, thumbnail);
                     const std::vector<unsigned char> expected =
                         Expected(jpeg, thumbnail, progressive, orientation);
                     EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
@@ -290,21 +281,21 @@ TEST(ThumbnailOrientationTest, WithoutAUsableTagOrWhenTurnedOffThePixelsStayAsSt
     const std::vector<unsigned char> plain = folder.Make(coder, untagged, thumbnail);
     ASSERT_TRUE(plain == Expected(untagged, thumbnail, false));
 
-    std::string loop = ExifBlock(6);
+    std::string loop = pqtest::ExifBlock(6);
     loop.replace(loop.size() - 4, 4, std::string("\0\0\0\x08", 4));  // next IFD: itself
     const std::vector<std::pair<const char*, std::string>> blocks = {
-        {"orientation 1", ExifBlock(1)},
-        {"orientation 0", ExifBlock(0)},
-        {"orientation 9", ExifBlock(9)},
-        {"orientation 65535", ExifBlock(65535, false)},
-        {"stored as a LONG", ExifBlock(6, true, 4)},
-        {"no values", ExifBlock(6, true, 3, 0)},
-        {"another tag", ExifBlock(6, true, 3, 1, 0x0111)},
-        {"cut short", ExifBlock(6).substr(0, 20)},
+        {"orientation 1", pqtest::ExifBlock(1)},
+        {"orientation 0", pqtest::ExifBlock(0)},
+        {"orientation 9", pqtest::ExifBlock(9)},
+        {"orientation 65535", pqtest::ExifBlock(65535, false)},
+        {"stored as a LONG", pqtest::ExifBlock(6, true, 4)},
+        {"no values", pqtest::ExifBlock(6, true, 3, 0)},
+        {"another tag", pqtest::ExifBlock(6, true, 3, 1, 0x0111)},
+        {"cut short", pqtest::ExifBlock(6).substr(0, 20)},
         {"only the Exif header", std::string("Exif\0\0", 6)},
-        {"no Exif header", ExifBlock(6).substr(6)},
+        {"no Exif header", pqtest::ExifBlock(6).substr(6)},
         {"an IFD pointing to itself, orientation 6", loop},
-        {"a count of 2^32 - 1", ExifBlock(6, true, 3, -1)},
+        {"a count of 2^32 - 1", pqtest::ExifBlock(6, true, 3, -1)},
     };
     for (const auto& [name, block] : blocks) {
         SCOPED_TRACE(name);
@@ -316,12 +307,12 @@ TEST(ThumbnailOrientationTest, WithoutAUsableTagOrWhenTurnedOffThePixelsStayAsSt
     }
 
     // Turned off, a tagged photo gives the unturned thumbnail, without the turn's comment.
-    const std::vector<unsigned char> tagged = TaggedPhoto(203, 157, ExifBlock(6));
+    const std::vector<unsigned char> tagged = TaggedPhoto(203, 157, pqtest::ExifBlock(6));
     EXPECT_TRUE(folder.Make(coder, tagged, thumbnail, false) == Expected(tagged, thumbnail, false));
     // Only the first Exif block counts, as in browsers.
     TestJpegOptions second;
-    second.markers = {{0xE1, ExifBlock(3)}};
-    const std::vector<unsigned char> twice = TaggedPhoto(203, 157, ExifBlock(8), second);
+    second.markers = {{0xE1, pqtest::ExifBlock(3)}};
+    const std::vector<unsigned char> twice = TaggedPhoto(203, 157, pqtest::ExifBlock(8), second);
     EXPECT_TRUE(folder.Make(coder, twice, thumbnail) == Expected(twice, thumbnail, false, 8));
 }
 

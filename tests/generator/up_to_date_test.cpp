@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ExifOrientation.h"
 #include "FileIo.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -123,6 +124,50 @@ TEST(UpToDateTest, OnlyANewerWholeThumbnailOfTheRightSizeAndKindIsKept) {
         row.makeThumb(folder / "thumb_IMG 1.JPG");
         pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const ThumbnailState state = checker.Check(dir.get(), "IMG 1.JPG", row.width, row.height);
+        EXPECT_EQ(state, row.expected) << pq::ThumbnailStateName(state);
+    }
+}
+
+TEST(UpToDateTest, AThumbnailMadeUnderTheOtherTurningRuleIsMadeAgain) {
+    auto photo = [](int orientation) {
+        pqtest::TestJpegOptions options;
+        if (orientation != 0) options.markers = {{0xE1, pqtest::ExifBlock(orientation)}};
+        return pqtest::GradientJpeg(40, 30, options);
+    };
+    // A thumbnail as a run writes it: turned ones carry the comment of their turn.
+    auto thumbnail = [](int turnedAs) {
+        pqtest::TestJpegOptions options;
+        if (turnedAs != 0) options.markers = {{0xFE, pq::TurnedThumbnailComment(turnedAs)}};
+        return pqtest::GradientJpeg(90, 60, options);
+    };
+    struct Row {
+        const char* what;
+        int photoOrientation;   // 0: no Exif block
+        int thumbnailTurnedAs;  // 0: not turned
+        bool autoOrient;
+        ThumbnailState expected;
+    };
+    const Row rows[] = {
+        {"turned as the photo says", 6, 6, true, ThumbnailState::UpToDate},
+        {"made unturned, before turning or with it off", 6, 0, true, ThumbnailState::OtherTurn},
+        {"turned another way", 6, 3, true, ThumbnailState::OtherTurn},
+        {"turned, now turning is off", 6, 6, false, ThumbnailState::OtherTurn},
+        {"unturned, turning off", 6, 0, false, ThumbnailState::UpToDate},
+        {"no Exif block: unturned is up to date", 0, 0, true, ThumbnailState::UpToDate},
+        {"orientation 1: unturned is up to date", 1, 0, true, ThumbnailState::UpToDate},
+        {"no Exif block, yet a turned thumbnail", 0, 8, true, ThumbnailState::OtherTurn},
+        {"orientation 1, turning off", 1, 0, false, ThumbnailState::UpToDate},
+    };
+    pq::ThumbnailChecker checker;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        WriteFile(folder / "p.jpg", photo(row.photoOrientation));
+        SetTime(folder / "p.jpg", 0);
+        WriteFile(folder / "thumb_p.jpg", thumbnail(row.thumbnailTurnedAs));
+        SetTime(folder / "thumb_p.jpg", 10);
+        pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const ThumbnailState state = checker.Check(dir.get(), "p.jpg", 90, 60, row.autoOrient);
         EXPECT_EQ(state, row.expected) << pq::ThumbnailStateName(state);
     }
 }

@@ -1,6 +1,7 @@
 #include "MixedPhotos.h"
 
 #include "TestJpeg.h"
+#include "TestProfiles.h"
 
 namespace pqtest {
 namespace {
@@ -35,7 +36,19 @@ std::vector<MixedPhoto> MixedPhotos() {
         {"restarts", Jpeg(150, 110, 3, Options([](TestJpegOptions& o) { o.restartRows = 1; }), 8)},
         {"tall", Jpeg(60, 400, 3, {}, 9)},
         {"notajpeg", "These are notes, not a photo.", true},
+        {"turned", Jpeg(130, 90, 3, Options([](TestJpegOptions& o) {
+                            o.markers = {{0xE1, ExifBlock(6)}};
+                        }),
+                        12)},
     };
+
+    // Colours in Adobe RGB, converted to sRGB through the profile it carries.
+    const std::vector<unsigned char> adobe = AdobeRgb();
+    std::string profile("ICC_PROFILE\0\x01\x01", 14);
+    profile.append(adobe.begin(), adobe.end());
+    TestJpegOptions wideGamut;
+    wideGamut.markers = {{0xE2, profile}};
+    photos.push_back({"widegamut", Jpeg(110, 70, 3, wideGamut, 13)});
 
     // Cut inside its scan data: libjpeg warns and decodes what is there.
     std::string cut = Jpeg(140, 100, 3, {}, 10);

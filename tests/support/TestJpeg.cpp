@@ -260,4 +260,30 @@ DecodedJpeg DecodeJpeg(const std::string& jpeg, bool ycc) {
     return Decode(reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(), ycc ? 1 : 0);
 }
 
+// An Exif APP1 payload whose first IFD holds the one entry given: tag 0x0112 (Orientation)
+// unless another is named, of `type` (3 = SHORT) with `count` values.
+std::string ExifBlock(int value, bool bigEndian, int type, int count, int tag) {
+    std::string tiff =
+        bigEndian ? std::string("MM\0*\0\0\0\x08", 8) : std::string("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](int v) {
+        const char hi = static_cast<char>(v >> 8), lo = static_cast<char>(v);
+        tiff += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    auto put32 = [&](long v) {
+        if (bigEndian) {
+            put16(static_cast<int>(v >> 16)), put16(static_cast<int>(v & 0xFFFF));
+        } else {
+            put16(static_cast<int>(v & 0xFFFF)), put16(static_cast<int>(v >> 16));
+        }
+    };
+    put16(1);  // one entry
+    put16(tag);
+    put16(type);
+    put32(count);
+    put16(value);  // a SHORT sits left-justified in the 4-byte value field
+    put16(0);
+    put32(0);  // no next IFD
+    return std::string("Exif\0\0", 6) + tiff;
+}
+
 }  // namespace pqtest

@@ -73,4 +73,10 @@ DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg, bool dit
 DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc = false);
 DecodedJpeg DecodeJpeg(const std::string& jpeg, bool ycc = false);
 
+// An Exif APP1 payload ("Exif", two zero bytes, then TIFF data) whose first IFD holds one
+// entry: tag 0x0112 (Orientation) unless another is named, of `type` (3 = SHORT) with `count`
+// values, the first being `value`.
+std::string ExifBlock(int value, bool bigEndian = true, int type = 3, int count = 1,
+                      int tag = 0x0112);
+
 }  // namespace pqtest

@@ -1,0 +1,108 @@
+// Thumbnails in sRGB: a photo that carries a colour profile other than sRGB is shown by
+// colour-managed browsers in that profile's colours, so its thumbnail must be converted; a
+// photo without one, or with an sRGB one, keeps the numbers it always had.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "TestJpeg.h"
+#include "TestProfiles.h"
+#include "Thumbnail.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr int kWidth = 240, kHeight = 160;
+
+// The APP2 segment that carries a whole profile of less than 64 KiB.
+std::pair<int, std::string> ProfileSegment(const Bytes& profile) {
+    std::string payload("ICC_PROFILE\0\x01\x01", 14);
+    payload.append(profile.begin(), profile.end());
+    return {0xE2, payload};
+}
+
+Bytes Jpeg(const Bytes& pixels, const std::vector<std::pair<int, std::string>>& markers = {}) {
+    pqtest::TestJpegOptions options;
+    options.quality = 95;
+    options.markers = markers;
+    return pqtest::EncodeTestJpeg(pixels, kWidth, kHeight, 3, options);
+}
+
+Bytes Thumbnail(const Bytes& jpeg) {
+    pq::ThumbnailCoder coder;
+    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), 90, 60);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Mean and largest difference of two thumbnails' decoded pixels.
+struct Difference {
+    double mean = 0;
+    int largest = 0;
+};
+
+Difference Compare(const Bytes& a, const Bytes& b) {
+    const pqtest::DecodedJpeg x = pqtest::DecodeJpeg(a), y = pqtest::DecodeJpeg(b);
+    EXPECT_EQ(x.pixels.size(), y.pixels.size());
+    Difference d;
+    for (std::size_t i = 0; i < x.pixels.size() && i < y.pixels.size(); ++i) {
+        const int diff = std::abs(x.pixels[i] - y.pixels[i]);
+        d.mean += diff;
+        d.largest = std::max(d.largest, diff);
+    }
+    d.mean /= static_cast<double>(x.pixels.size());
+    return d;
+}
+
+// Saturated colours, where Adobe RGB's numbers differ most from sRGB's, and a smooth photo.
+Bytes Scene() {
+    Bytes pixels = pqtest::GradientPixels(kWidth, kHeight);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth / 3; ++x) {
+            unsigned char* p = &pixels[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+            const unsigned char band = static_cast<unsigned char>(64 + y);
+            p[0] = y < kHeight / 2 ? 200 : 40, p[1] = band, p[2] = 30;
+        }
+    }
+    return pixels;
+}
+
+TEST(ThumbnailColourTest, AWideGamutPhotoLooksAsTheSameSceneInSrgb) {
+    const Bytes scene = Scene();
+    const Bytes srgbPhoto = Jpeg(scene);
+    const Bytes adobe = pqtest::AdobeRgb();
+    const Bytes adobeNumbers = pqtest::FromSrgb(scene, adobe);
+    const Bytes adobePhoto = Jpeg(adobeNumbers, {ProfileSegment(adobe)});
+    const Bytes untaggedAdobe = Jpeg(adobeNumbers);  // the numbers taken as sRGB: dull
+
+    const Difference managed = Compare(Thumbnail(adobePhoto), Thumbnail(srgbPhoto));
+    const Difference unmanaged = Compare(Thumbnail(untaggedAdobe), Thumbnail(srgbPhoto));
+    EXPECT_LE(managed.mean, 1.5);
+    EXPECT_LE(managed.largest, 10);
+    // The conversion is what brings it there: without it the thumbnail is far off.
+    EXPECT_GE(unmanaged.mean, 4 * managed.mean + 2);
+    EXPECT_GE(unmanaged.largest, 30);
+}
+
+TEST(ThumbnailColourTest, PhotosWithoutAProfileOrWithAnSrgbOneKeepTheirBytes) {
+    const Bytes scene = Scene();
+    const Bytes plain = Thumbnail(Jpeg(scene));
+    Bytes cut = pqtest::AdobeRgb();
+    cut.resize(cut.size() / 2);
+    const std::vector<std::pair<const char*, Bytes>> profiles = {
+        {"LittleCMS's sRGB (v4)", pqtest::LittleCmsSrgb()},
+        {"an sRGB matrix-shaper (v2)", pqtest::RgbProfile(pqtest::kSrgbPrimaries, 0, 2.1)},
+        {"Adobe RGB cut in half", cut},
+        {"no profile at all, only its name", Bytes{}},
+    };
+    for (const auto& [name, profile] : profiles) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Thumbnail(Jpeg(scene, {ProfileSegment(profile)})) == plain);
+    }
+}
+
+}  // namespace
