@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz/ (clang, AddressSanitizer and UBSan, against a
-# libjpeg-turbo built with the same sanitizers) and runs each for SECONDS, as many at a time
-# as there are cores.
+# libjpeg-turbo and a libexif built with the same sanitizers) and runs each for SECONDS, as
+# many at a time as there are cores.
 #
 # Usage: fuzz.sh [SECONDS] [TARGET...]   (default: 60 s, thumbnail_fuzzer, pages_fuzzer and
 # exif_fuzzer)
@@ -19,8 +19,9 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(thumbnail_fuzzer pages_fuzzer exif_fuzzer)
 
 bash "$root/scripts/build-sanitised-libjpeg.sh" "$build/libjpeg-turbo"
+bash "$root/scripts/build-sanitised-libexif.sh" "$build/libexif"
 sanitize="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+PKG_CONFIG_PATH="$build/libexif/lib/pkgconfig" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$sanitize" -DCMAKE_CXX_FLAGS="$sanitize" \
   -DJPEG_INCLUDE_DIR="$build/libjpeg-turbo/include" \

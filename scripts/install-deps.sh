@@ -32,7 +32,7 @@ case "$what" in
   bench)
     packages+=(libgtest-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
                python3 igal2 llgal lazygal fgallery liblcms2-utils graphicsmagick
-               libimage-exiftool-perl make)
+               libimage-exiftool-perl make icc-profiles-free)
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
