@@ -37,12 +37,8 @@ for kind in c24-1 p24; do
     for ((r = 0; r < rounds; r++)); do
       /usr/bin/time -f '%e %U %S %M' -a -o "$work/$name.times" "$once" "$work" "$name" 90 90
     done
-    sort -n "$work/$name.times" | awk -v n="$rounds" -v name="$name" '
-      { wall[NR] = $1 * 1000; cpu[NR] = ($2 + $3) * 1000; peak[NR] = $4 / 1024 }
-      END {
-        m = int((n + 1) / 2)
-        asort(cpu); asort(peak)
-        printf "| %s | %.0f | %.0f | %.1f |\n", name, wall[m], cpu[m], peak[m]
-      }'
+    median() { awk "{ print $1 }" "$work/$name.times" | sort -n | sed -n "$(((rounds + 1) / 2))p"; }
+    printf '| %s | %.0f | %.0f | %.1f |\n' "$name" "$(median '$1 * 1000')" \
+      "$(median '($2 + $3) * 1000')" "$(median '$4 / 1024')"
   done
 done

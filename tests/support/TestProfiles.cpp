@@ -37,11 +37,10 @@ std::vector<unsigned char> FromSrgb(const std::vector<unsigned char>& rgb,
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE target =
         cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size()));
-    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_8, target, TYPE_RGB_8,
-                                                 INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(srgb, TYPE_RGB_8, target, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0);
     std::vector<unsigned char> out(rgb.size());
-    cmsDoTransform(transform, rgb.data(), out.data(),
-                   static_cast<cmsUInt32Number>(rgb.size() / 3));
+    cmsDoTransform(transform, rgb.data(), out.data(), static_cast<cmsUInt32Number>(rgb.size() / 3));
     cmsDeleteTransform(transform);
     cmsCloseProfile(target);
     cmsCloseProfile(srgb);
