@@ -91,9 +91,39 @@ Checked DecodeThumbnail(const std::vector<unsigned char>& jpeg) {
     return checked;
 }
 
+// Photos of more pixels than this (512 x 512) are left out, as libjpeg-turbo's own fuzzers do: the
+// decoder's limits for large photos are tested in the test suite, and a fuzzer that spends
+// its seconds on photos that claim millions of pixels tries few inputs.
+constexpr std::uint64_t kMostFuzzedPixels = 1 << 18;
+
+int GuardedSize(jpeg_decompress_struct* cinfo, pq::JpegErrorTrap* trap, const unsigned char* data,
+                std::size_t size) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    return pq::kJpegOk;
+}
+
+// Whether the photo claims more pixels than are fuzzed; a header that cannot be read is
+// fuzzed, for its failure.
+bool TooLargeToFuzz(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return false;
+    pq::JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = pq::InstallErrorTrap(trap);
+    jpeg_create_decompress(&cinfo);
+    const bool read = GuardedSize(&cinfo, &trap, data, size) == pq::kJpegOk;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(cinfo.image_width) *
+                                 static_cast<std::uint64_t>(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+    return read && pixels > kMostFuzzedPixels;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (TooLargeToFuzz(data, size)) return -1;  // not kept in the corpus
     // The photo is the whole input, so that real photos are good seeds; the thumbnail size
     // follows from the input's length: the usual square, one pixel, a stretch, and nothing.
     static const int kSizes[][2] = {{90, 90}, {1, 1}, {7, 130}, {0, 40}};

@@ -7,8 +7,10 @@
 # exif_fuzzer)
 # Inputs that grow coverage are kept in build-fuzz/corpus/TARGET, so a later run goes on
 # from there; a crashing input is written to build-fuzz/findings/ and the script fails.
-# The photo fuzzer starts from the hostile corpus (tests/data/hostile) and a dictionary of
-# JPEG markers (fuzz/jpeg.dict). PIXELQUARRY_FUZZ_SEEDS names other seed folders instead, and
+# The photo fuzzer starts from the hostile corpus (tests/data/hostile), small photos of every
+# kind (fuzz/photo-seeds, made by fuzz/make-photo-seeds.sh) and a dictionary of JPEG markers
+# (fuzz/jpeg.dict); it leaves out photos of more than 512 x 512 pixels. PIXELQUARRY_FUZZ_SEEDS
+# names other seed folders instead, and
 # PIXELQUARRY_FUZZ_FLAGS adds libFuzzer options (say "-fork=1 -ignore_timeouts=1").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +45,7 @@ run_target() {
   if [ "$target" = thumbnail_fuzzer ]; then
     # The corpus, less the 65500 x 65500 baseline photo: it takes 2 s in a normal build and
     # many times that with the sanitizers and coverage, and every mutation of it would too.
-    seeds=(${PIXELQUARRY_FUZZ_SEEDS:-$build/seeds})
+    seeds=(${PIXELQUARRY_FUZZ_SEEDS:-$build/seeds $root/fuzz/photo-seeds})
     rm -rf "$build/seeds" && mkdir -p "$build/seeds"
     cp "$root"/tests/data/hostile/*.jpg "$build/seeds/"
     rm "$build/seeds/65500x65500-baseline.jpg"
