@@ -3,13 +3,29 @@
 // thumbnail_once --ppm PHOTO WIDTH HEIGHT OUT.ppm
 //     Writes the point-sampled pixels before encoding, to compare the pixel choice with
 //     other tools.
+// thumbnail_once --whole-blocks FOLDER NAME [WIDTH HEIGHT]
+//     The same thumbnail with every block of a read row decoded, as before the decoder learnt
+//     to skip the blocks that sampling does not read, to measure what that saves.
+// thumbnail_once --no-store PHOTO
+//     Only the entropy decoding of every block, storing nothing: the floor of any exact
+//     decoder of a single-scan photo (a progressive photo's scans are decoded into their
+//     coefficients, which it needs).
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+#include <jpegint.h>  // the entropy decoder's decode_mcu, for the no-store pass
+// clang-format on
+
+#include "BlockSkipping.h"
 #include "Failure.h"
 #include "FileIo.h"
 #include "PhotoDecoder.h"
@@ -17,10 +33,19 @@
 
 namespace {
 
+// The whole file, read in one piece (reading it character by character would cost more
+// instructions than decoding it).
+std::vector<unsigned char> ReadPhoto(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::vector<unsigned char> bytes(
+        static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
 int WritePpm(const std::string& photo, int width, int height, const std::string& out) {
-    std::ifstream in(photo, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> bytes = ReadPhoto(photo);
     pq::PhotoDecoder decoder;
     decoder.ReadHeader(bytes.data(), bytes.size());
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
@@ -31,19 +56,61 @@ int WritePpm(const std::string& photo, int width, int height, const std::string&
     return file ? 0 : 1;
 }
 
+int GuardedNoStore(jpeg_decompress_struct* cinfo, pq::JpegErrorTrap* trap,
+                   const unsigned char* data, std::size_t size) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    if (jpeg_has_multiple_scans(cinfo)) {
+        // Every scan's entropy decoding, into the coefficient arrays it needs anyway.
+        jpeg_read_coefficients(cinfo);
+        return pq::kJpegOk;
+    }
+    jpeg_start_decompress(cinfo);
+    // The entropy decoder's own loop over the scan's MCUs, with nowhere to store them: what
+    // libjpeg does when it skips whole rows, without the rest of its row machinery.
+    for (JDIMENSION row = 0; row < cinfo->MCU_rows_in_scan; ++row) {
+        for (JDIMENSION column = 0; column < cinfo->MCUs_per_row; ++column) {
+            (*cinfo->entropy->decode_mcu)(cinfo, nullptr);
+        }
+    }
+    return pq::kJpegOk;
+}
+
+int NoStore(const std::string& photo) {
+    const std::vector<unsigned char> bytes = ReadPhoto(photo);
+    pq::JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = pq::InstallErrorTrap(trap);
+    jpeg_create_decompress(&cinfo);
+    const int code = GuardedNoStore(&cinfo, &trap, bytes.data(), bytes.size());
+    jpeg_destroy_decompress(&cinfo);
+    return code == pq::kJpegOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        const std::vector<std::string> args(argv + 1, argv + argc);
+        std::vector<std::string> args(argv + 1, argv + argc);
+        if (args.size() == 2 && args[0] == "--no-store") return NoStore(args[1]);
+        if (!args.empty() && args[0] == "--whole-blocks") {
+            // The decoder's own fallback: a self-test that fails turns skipping off.
+            pq::BlockSkipping::SpoilForTesting(true);
+            pq::BlockSkipping::ResetSelfTestForTesting();
+            pq::BlockSkipping::SpoilForTesting(false);
+            args.erase(args.begin());
+        }
         if (args.size() == 5 && args[0] == "--ppm") {
             return WritePpm(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
                             args[4]);
         }
         if (args.size() != 2 && args.size() != 4) {
             std::fprintf(stderr,
-                         "usage: thumbnail_once FOLDER NAME [WIDTH HEIGHT]\n"
-                         "       thumbnail_once --ppm PHOTO WIDTH HEIGHT OUT.ppm\n");
+                         "usage: thumbnail_once [--whole-blocks] FOLDER NAME [WIDTH HEIGHT]\n"
+                         "       thumbnail_once --ppm PHOTO WIDTH HEIGHT OUT.ppm\n"
+                         "       thumbnail_once --no-store PHOTO\n");
             return 2;
         }
         const int width = args.size() == 4 ? std::atoi(args[2].c_str()) : 90;

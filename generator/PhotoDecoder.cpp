@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "BlockSkipping.h"
 #include "ColourProfile.h"
 #include "DecoderLimits.h"
 #include "ExifOrientation.h"
@@ -175,6 +176,7 @@ struct PhotoDecoder::Object {
     ScanWatch scans;
     FileSource file;
     ExifSegment exif;
+    BlockSkipping skipping;
     bool created = false;
 
     Object() {
@@ -456,6 +458,8 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
     if (mirrorColumns) {
         for (int& column : columns) column = sourceWidth - 1 - column;
     }
+    const bool dithered = kind_ == Kind::Grey && object_->cinfo.dither_mode != JDITHER_NONE;
+    object_->skipping.Install(&object_->cinfo, columns, dithered);
     // Bytes from one thumbnail line to the next, and from one pixel of a line to the next.
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
     const std::size_t lineStep = swapped ? 3 : stride;

@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:-$root/build-fuzz/libjpeg-turbo}
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
 stamp="$dest/built-with"
-if [ -f "$dest/lib/libjpeg.a" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$flags" ]; then
+if [ -f "$dest/lib/libjpeg.a" ] && [ -f "$dest/include/jpegint.h" ] &&
+  [ "$(cat "$stamp" 2>/dev/null)" = "$flags" ]; then
   exit 0
 fi
 
@@ -31,8 +32,9 @@ CC=clang cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Non
   -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=OFF >/dev/null
 cmake --build "$work/build" --target jpeg-static -j "$(nproc)" >/dev/null
 cp "$work/build/libjpeg.a" "$dest/lib/"
+# jpegint.h: the decoder reaches two of libjpeg's internal method pointers (BlockSkipping.h).
 cp "$work/build/jconfig.h" "$source_dir/jpeglib.h" "$source_dir/jmorecfg.h" \
-  "$source_dir/jerror.h" "$dest/include/"
+  "$source_dir/jerror.h" "$source_dir/jpegint.h" "$dest/include/"
 rm -rf "$work"
 echo "$flags" >"$stamp"
 echo "Sanitised libjpeg-turbo ($(basename "$source_dir")) in $dest"

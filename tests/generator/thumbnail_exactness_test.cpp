@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "BlockSkipping.h"
 #include "ExifOrientation.h"
 #include "FileIo.h"
 #include "PhotoFile.h"
@@ -314,6 +315,99 @@ TEST(ThumbnailOrientationTest, WithoutAUsableTagOrWhenTurnedOffThePixelsStayAsSt
     second.markers = {{0xE1, pqtest::ExifBlock(3)}};
     const std::vector<unsigned char> twice = TaggedPhoto(203, 157, pqtest::ExifBlock(8), second);
     EXPECT_TRUE(folder.Make(coder, twice, thumbnail) == Expected(twice, thumbnail, false, 8));
+}
+
+}  // namespace
+
+namespace {
+
+// A baseline 4:2:0 photo whose coefficients are the largest the quantisation allows, with
+// alternating signs: the inverse DCT's intermediate values overflow and are clamped, where
+// libjpeg-turbo's SIMD and C inverse DCTs round differently.
+std::vector<unsigned char> ExtremeCoefficients(int width, int height) {
+    const std::vector<unsigned char> plain =
+        pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(width, height, 3), width, height, 3);
+    jpeg_error_mgr errors{};
+    jpeg_decompress_struct in{};
+    in.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&in);
+    jpeg_mem_src(&in, plain.data(), static_cast<unsigned long>(plain.size()));
+    jpeg_read_header(&in, TRUE);
+    jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&in);
+    unsigned seed = 7;
+    for (int ci = 0; ci < in.num_components; ++ci) {
+        const jpeg_component_info& component = in.comp_info[ci];
+        const JQUANT_TBL* table = in.quant_tbl_ptrs[component.quant_tbl_no];
+        for (JDIMENSION row = 0; row < component.height_in_blocks; ++row) {
+            JBLOCKARRAY blocks = in.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&in),
+                                                            coefficients[ci], row, 1, TRUE);
+            for (JDIMENSION column = 0; column < component.width_in_blocks; ++column) {
+                for (int k = 0; k < DCTSIZE2; ++k) {
+                    seed = seed * 1103515245u + 12345u;
+                    const int largest = (k == 0 ? 2047 : 1023) / table->quantval[k];
+                    const int value = (seed >> 16) % 3 == 0 ? 0 : largest;
+                    blocks[0][column][k] = static_cast<JCOEF>(((seed >> 20) & 1) ? value : -value);
+                }
+            }
+        }
+    }
+    jpeg_compress_struct out{};
+    out.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&out);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&out, &buffer, &size);
+    jpeg_copy_critical_parameters(&in, &out);
+    jpeg_write_coefficients(&out, coefficients);
+    jpeg_finish_compress(&out);
+    std::vector<unsigned char> jpeg(buffer, buffer + size);
+    jpeg_destroy_compress(&out);
+    std::free(buffer);
+    jpeg_finish_decompress(&in);
+    jpeg_destroy_decompress(&in);
+    return jpeg;
+}
+
+TEST(ThumbnailExactnessTest, ExtremeCoefficientsGiveTheFullDecodesPixels) {
+    ThumbnailFolder folder;
+    pq::ThumbnailCoder coder;
+    const std::vector<unsigned char> jpeg = ExtremeCoefficients(333, 251);
+    for (const Size thumbnail : kThumbnailSizes) {
+        SCOPED_TRACE(std::to_string(thumbnail.width) + "x" + std::to_string(thumbnail.height));
+        const std::vector<unsigned char> actual = folder.Make(coder, jpeg, thumbnail);
+        const std::vector<unsigned char> expected = Expected(jpeg, thumbnail, false);
+        EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
+    }
+}
+
+// Restores the block skipping as the process found it, whatever the test did.
+struct SpoiledSkipping {
+    SpoiledSkipping() { pq::BlockSkipping::SpoilForTesting(true); }
+    ~SpoiledSkipping() {
+        pq::BlockSkipping::SpoilForTesting(false);
+        pq::BlockSkipping::ResetSelfTestForTesting();
+    }
+};
+
+TEST(BlockSkippingTest, ThumbnailsTakeItAndASelfTestThatFailsTurnsItOff) {
+    ASSERT_TRUE(pq::BlockSkipping::Available()) << "libjpeg-turbo 2.1 is what this is built for";
+    ThumbnailFolder folder;
+    pq::ThumbnailCoder coder;
+    const std::vector<unsigned char> jpeg =
+        pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(640, 480, 3), 640, 480, 3);
+    const Size size{90, 90};
+    const std::vector<unsigned char> expected = Expected(jpeg, size, false);
+    {
+        SpoiledSkipping spoiled;
+        // The thumbnail goes through the skipping decoder: a spoiled one shows.
+        EXPECT_FALSE(folder.Make(coder, jpeg, size) == expected);
+        // Its self-test sees it, and every photo is decoded whole again.
+        pq::BlockSkipping::ResetSelfTestForTesting();
+        EXPECT_FALSE(pq::BlockSkipping::Available());
+        EXPECT_TRUE(folder.Make(coder, jpeg, size) == expected);
+    }
+    EXPECT_TRUE(pq::BlockSkipping::Available());
+    EXPECT_TRUE(folder.Make(coder, jpeg, size) == expected);
 }
 
 }  // namespace
