@@ -5,6 +5,7 @@
 #include <jpegint.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +57,8 @@ boolean DecodeNeededMcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
 }
 
 // A block's output column says which MCU column it belongs to.
-void InverseDctOfNeededBlock(j_decompress_ptr cinfo, jpeg_component_info* component,
-                             JCOEFPTR block, JSAMPARRAY output, JDIMENSION outputColumn) {
+void InverseDctOfNeededBlock(j_decompress_ptr cinfo, jpeg_component_info* component, JCOEFPTR block,
+                             JSAMPARRAY output, JDIMENSION outputColumn) {
     BlockSkipping::State& state = InstalledFor(cinfo);
     const JDIMENSION mcu = outputColumn / static_cast<JDIMENSION>(component->MCU_sample_width);
     if (mcu < state.needed.size() && !state.needed[mcu]) return;
@@ -136,8 +137,8 @@ bool DecodeTestPhoto(const unsigned char* jpeg, unsigned long size, bool skip,
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = InstallErrorTrap(trap);
     BlockSkipping skipping;
-    const int code = GuardedDecode(&cinfo, &trap, jpeg, size, skip ? &skipping : nullptr,
-                                   &columns, row.data(), kept.data());
+    const int code = GuardedDecode(&cinfo, &trap, jpeg, size, skip ? &skipping : nullptr, &columns,
+                                   row.data(), kept.data());
     jpeg_destroy_decompress(&cinfo);
     return code == kJpegOk;
 }
@@ -152,7 +153,8 @@ bool SelfTest() {
             unsigned char* p = &pixels[(y * kTestWidth + x) * 3];
             p[0] = static_cast<unsigned char>(x * 255 / kTestWidth ^ ((noise >> 16) & 31));
             p[1] = static_cast<unsigned char>((y * 7 + (x / 13) * 40) & 255);
-            p[2] = static_cast<unsigned char>(((x + y) % 29 < 14 ? 220 : 30) + ((noise >> 24) & 15));
+            p[2] =
+                static_cast<unsigned char>(((x + y) % 29 < 14 ? 220 : 30) + ((noise >> 24) & 15));
         }
     }
     JpegErrorTrap trap;
@@ -206,12 +208,26 @@ bool BlockSkipping::Install(jpeg_decompress_struct* cinfo, const std::vector<int
     const jpeg_component_info* first = cinfo->cur_comp_info[0];
     // Photograph columns per MCU column: the first component's samples per MCU, scaled to
     // the full resolution.
-    const long mcuWidth = static_cast<long>(first->MCU_sample_width) *
-                          cinfo->max_h_samp_factor / first->h_samp_factor;
+    const long mcuWidth = static_cast<long>(first->MCU_sample_width) * cinfo->max_h_samp_factor /
+                          first->h_samp_factor;
+    // Smooth upsampling of a component stored at 1/n of the width gives a pixel the mean of
+    // its own sample and the next one on its side; the pixels of an MCU's first or last
+    // sample reach into the neighbouring MCU.
+    long edge = 0;
+    for (int ci = 0; ci < cinfo->comps_in_scan; ++ci) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[ci];
+        if (component->h_samp_factor < cinfo->max_h_samp_factor) {
+            edge = std::max<long>(edge, cinfo->max_h_samp_factor / component->h_samp_factor);
+        }
+    }
+    const long lastMcu = static_cast<long>(state.mcusPerRow) - 1;
     for (int column : columns) {
-        const long mcu = column / mcuWidth;
-        for (long m = mcu - 1; m <= mcu + 1; ++m) {
-            if (m >= 0 && m < static_cast<long>(state.mcusPerRow)) state.needed[m] = 1;
+        const long mcu = std::min<long>(column / mcuWidth, lastMcu);
+        const long within = column % mcuWidth;
+        state.needed[static_cast<std::size_t>(mcu)] = 1;
+        if (within < edge && mcu > 0) state.needed[static_cast<std::size_t>(mcu - 1)] = 1;
+        if (within >= mcuWidth - edge && mcu < lastMcu) {
+            state.needed[static_cast<std::size_t>(mcu + 1)] = 1;
         }
     }
     state.spoil = gSpoil;
