@@ -131,6 +131,13 @@ class GalleriesRun {
                                            const pq::Failure& failure) {
             return OnPhotoFailure(photoName, failure);
         };
+        runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
+            if (!waiting) return;
+            // Said even with --quiet: a run that seems to hang must tell the user why.
+            if (drawProgress_) bar_.Hide();
+            std::fprintf(err_, "pixelquarry-cli: waiting for another run writing in %s\n",
+                         folder.c_str());
+        };
         return runOptions;
     }
 

@@ -18,6 +18,7 @@
 #include "Banner.h"
 #include "Failure.h"
 #include "FileIo.h"
+#include "FolderLock.h"
 #include "Listing.h"
 #include "OrderedWorkQueue.h"
 #include "OutputFile.h"
@@ -124,6 +125,9 @@ struct EntryPlan {
 
 // One folder of the request, from the moment it is opened until its gallery is written.
 struct FolderWork {
+    // Held from before the listing until the folder is done or dropped; released last, after
+    // the workers' handle and everything written into the folder is put in place or removed.
+    FolderLock lock;
     std::string path;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -140,10 +144,11 @@ struct FolderWork {
     bool FullyPlanned() const { return listing.size() < 2 || plans.size() == listing.size(); }
 };
 
-// Lists the folder; fails as the listing does.
-FolderWork ListFolder(int folderFd, UniqueFd owned, const std::string& path, std::int32_t width,
-                      std::int32_t height) {
+// Lists the folder, whose lock the caller holds; fails as the listing does.
+FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::string& path,
+                      std::int32_t width, std::int32_t height) {
     FolderWork work;
+    work.lock = std::move(lock);
     work.path = path;
     work.width = width;
     work.height = height;
@@ -277,8 +282,11 @@ struct GalleryRun::State {
             UniqueFd folder = planned.open();
             if (folder.get() < 0) return false;
             const int fd = folder.get();
-            work.emplace(ListFolder(fd, std::move(folder), planned.path, ahead.front().width,
-                                    ahead.front().height));
+            // A folder another run is writing is left to its turn, where the run waits for it.
+            FolderLock lock = FolderLock::TryTake(fd);
+            if (!lock.held()) return false;
+            work.emplace(ListFolder(std::move(lock), fd, std::move(folder), planned.path,
+                                    ahead.front().width, ahead.front().height));
         } catch (const Failure&) {
             return false;
         }
@@ -314,10 +322,22 @@ struct GalleryRun::State {
                     break;
                 }
             }
-            ahead.push_back(
-                ListFolder(folderFd, UniqueFd(), path, settings.width, settings.height));
+            ahead.push_back(ListFolder(LockFolder(folderFd, path), folderFd, UniqueFd(), path,
+                                       settings.width, settings.height));
         }
         return ahead.front();
+    }
+
+    // The lock of the folder at its turn, waited for when another run holds it. Nothing is
+    // started ahead at this point, so while this run waits it holds no other folder's lock.
+    FolderLock LockFolder(int folderFd, const std::string& path) {
+        FolderLock lock = FolderLock::TryTake(folderFd);
+        if (lock.held()) return lock;
+        DropAhead();
+        if (options.onFolderBusy) options.onFolderBusy(path, true);
+        lock = FolderLock::Take(folderFd, options.whileWaiting);
+        if (options.onFolderBusy) options.onFolderBusy(path, false);
+        return lock;
     }
 
     void Finish() {

@@ -262,6 +262,15 @@ pq::RunOptions DesktopRunOptions() {
     pq::RunOptions options;
     options.jobs = pq::DefaultJobCount();
     options.whileWaiting = [] { RequestInputBlock::LetWindowsRepaint(); };
+    // The progress window's caption tells why nothing moves while another run (a second
+    // window, a cron job) is writing into the folder.
+    options.onFolderBusy = [](const std::string& folderPath, bool waiting) {
+        if (waiting) {
+            Form_Progress->Show("Waiting for another run writing in " + folderPath);
+        } else {
+            Form_Progress->Hide();
+        }
+    };
     return options;
 }
 
