@@ -154,6 +154,7 @@ FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::
     work.height = height;
     work.owned = std::move(owned);
     work.folder = folderFd;
+    RemoveLeftTemporaryFiles(folderFd);
     struct stat st {};
     if (::fstat(folderFd, &st) == 0) {
         work.device = st.st_dev;
@@ -364,6 +365,9 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
     // A re-run leaves a page that comes out as it already is alone: writing the same bytes
     // again would change nothing but cost a wait for the disk per page.
     const IfSame ifSame = options.update ? IfSame::Keep : IfSame::Rewrite;
+    // A re-run that puts nothing new in place does not wait for the disk either: the folder
+    // is flushed only when a file was renamed into it.
+    const std::uint64_t committedBefore = CommittedOutputs();
     TextPage page;
 
     AddFramePage(page, settings.layout, settings.width, settings.height);
@@ -410,6 +414,7 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
 
     session.SetBack();
     WriteBannerPicture(folder, ifSame);
+    if (CommittedOutputs() != committedBefore) FlushFolder(folder);
     Finish();
 }
 
