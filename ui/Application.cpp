@@ -9,6 +9,7 @@
 
 #include "ErrorBoxText.h"
 #include "Failure.h"
+#include "SignalCleanup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -69,6 +70,9 @@ void DestroyApplicationWindows() {
 }
 
 int RunApplication(int argc, char** argv) {
+    // Logging out during a run (SIGHUP), a SIGTERM or Ctrl-C in the terminal that started the
+    // program leave no temporary file behind, as with the command line.
+    InstallSignalCleanup();
     QApplication application(argc, argv);
     const std::optional<std::string> failure = FailureOf([] {
         InitialiseApplication();

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "CliOptions.h"
+#include "CliRun.h"
 #include "ErrorBoxText.h"
+#include "Listing.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
@@ -113,6 +117,48 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     EXPECT_EQ(result.err, "pixelquarry-cli: " +
                               pq::ErrorBoxText(pqtest::ThumbnailFailureFor("not a photograph")) +
                               " (" + photos + "/b.jpg)\n");
+}
+
+// An exception other than the program's failure type (an internal check that failed, here
+// thrown through the listing seam) ends the run like any failure: one line naming the folder,
+// exit status 1, never std::terminate. The request's several ways all get it.
+void ThrowOnListing(pq::ListingStep, const std::string&) {
+    throw std::logic_error("internal check failed");
+}
+
+TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
+    pqtest::TempFolder temp;
+    const std::string folder = fs::canonical(temp.path()).string();
+    pqtest::WriteFile(folder + "/a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(folder + "/b.jpg", pqtest::GradientJpeg(16, 16));
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string failure = "pixelquarry-cli: internal check failed.";
+    const std::vector<Row> rows = {
+        {"one folder", {"--quiet", folder}, failure + " (" + folder + ")\n"},
+        {"--tree", {"--quiet", "--tree", folder}, failure + " (" + folder + ")\n"},
+        {"-r", {"--quiet", "-r", folder}, failure + " (" + folder + ")\n"},
+        {"--print-folders", {"--tree", "--print-folders", folder}, failure + "\n"},
+    };
+    pq::gAfterListingHook = ThrowOnListing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = pqcli::RunCli(row.arguments, out, err);
+        std::rewind(err);
+        std::string errText;
+        for (int c; (c = std::fgetc(err)) != EOF;) errText += static_cast<char>(c);
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(errText, row.err);
+    }
+    pq::gAfterListingHook = nullptr;
+    EXPECT_EQ(pqtest::VisibleNames(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 // A folder passed over is named on stderr; the galleries written are named on stdout as
