@@ -245,8 +245,10 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     withProgramName.insert(withProgramName.end(), arguments.begin(), arguments.end());
     ParseResult parsed = ParseArguments(withProgramName);
     if (!parsed.options) {
-        std::fprintf(err, "pixelquarry-cli: %s\n%s", parsed.usageError.c_str(),
-                     UsageText().c_str());
+        // The error alone, with where to read more: thirty lines of usage would bury it.
+        std::fprintf(err,
+                     "pixelquarry-cli: %s\nTry 'pixelquarry-cli --help' for more information.\n",
+                     parsed.usageError.c_str());
         return 2;
     }
     const CliOptions& options = *parsed.options;
