@@ -109,8 +109,7 @@ class GalleriesRun {
             ReportEndingFailure(failure.what());
             status = 1;
         } catch (const std::bad_alloc&) {
-            std::fprintf(err_, "pixelquarry-cli: %s\n",
-                         pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
+            ReportEndingFailure(pq::OutOfMemory().what());
             status = 1;
         } catch (const std::exception& failure) {
             // An internal check that failed (a std::logic_error, say) is reported like any
@@ -261,7 +260,14 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return 0;
     }
     if (options.printFolders) return PrintFolders(options, out, err);
-    return GalleriesRun(options, out, err).Run();
+    try {
+        return GalleriesRun(options, out, err).Run();
+    } catch (const std::bad_alloc&) {
+        // Before the run began (its own handler names the folder it is in).
+        std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
+                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str(), options.folder.c_str());
+        return 1;
+    }
 }
 
 // One failure line for whatever escaped the parts that name the folder as well.

@@ -69,6 +69,11 @@ class OrderedWorkQueue {
                 // The system gives no more threads: work with those it gave.
                 if (workers_.empty()) throw Failure("Out of system resources");
                 break;
+            } catch (...) {
+                // No memory for one more thread: the same, so that no thread already started
+                // is left running when the failure leaves the constructor.
+                if (workers_.empty()) throw;
+                break;
             }
         }
     }
