@@ -31,7 +31,10 @@ namespace {
 constexpr std::size_t kSlots = 1024;
 constexpr std::size_t kTempNameCapacity = 48;
 
-enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2 };
+// kBusy: a writer fills the slot in; kPending: it names a temporary file; kHandled: the signal
+// handler has taken it to read the name, and no writer may reuse it any more (the process is
+// ending).
+enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2, kHandled = 3 };
 
 struct PendingSlot {
     std::atomic<int> state{kFree};
@@ -66,7 +69,9 @@ int ClaimSlot(int dirFd, const std::string& tempName) {
 
 void ReleaseSlot(int slot) {
     if (slot < 0) return;
-    gPending[static_cast<std::size_t>(slot)].state.store(kFree, std::memory_order_release);
+    // Only a slot the handler has not taken goes back: the handler may be reading its name.
+    int expected = kPending;
+    gPending[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kFree);
 }
 
 // A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
@@ -258,7 +263,10 @@ void RemovePendingOutputs() noexcept {
     // exists.
     gTerminating.store(true);
     for (PendingSlot& slot : gPending) {
-        if (slot.state.load() == kPending) {
+        // Taken before the name is read, so that no writer can release the slot and fill it in
+        // with another name meanwhile.
+        int expected = kPending;
+        if (slot.state.compare_exchange_strong(expected, kHandled)) {
             ::unlinkat(slot.dirFd, slot.name, 0);
         }
     }
