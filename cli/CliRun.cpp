@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
@@ -75,7 +76,11 @@ int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
             std::fputs(folder.c_str(), out);
             std::fputc(options.nulSeparated ? '\0' : '\n', out);
         }
-    } catch (const pq::Failure& failure) {
+    } catch (const std::bad_alloc&) {
+        std::fprintf(err, "pixelquarry-cli: %s\n",
+                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
+        return 1;
+    } catch (const std::exception& failure) {
         std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
         return 1;
     }
@@ -101,11 +106,15 @@ class GalleriesRun {
         try {
             RunFolderSet();
         } catch (const pq::Failure& failure) {
-            ReportEndingFailure(failure);
+            ReportEndingFailure(failure.what());
             status = 1;
         } catch (const std::bad_alloc&) {
-            std::fprintf(err_, "pixelquarry-cli: %s\n",
-                         pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
+            ReportEndingFailure(pq::OutOfMemory().what());
+            status = 1;
+        } catch (const std::exception& failure) {
+            // An internal check that failed (a std::logic_error, say) is reported like any
+            // failure, where it happened, instead of ending the program without a word.
+            ReportEndingFailure(failure.what());
             status = 1;
         }
         if (photoFailures_ > 0) {
@@ -130,6 +139,13 @@ class GalleriesRun {
         runOptions.onPhotoFailure = [this](const std::string& photoName,
                                            const pq::Failure& failure) {
             return OnPhotoFailure(photoName, failure);
+        };
+        runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
+            if (!waiting) return;
+            // Said even with --quiet: a run that seems to hang must tell the user why.
+            if (drawProgress_) bar_.Hide();
+            std::fprintf(err_, "pixelquarry-cli: waiting for another run writing in %s\n",
+                         folder.c_str());
         };
         return runOptions;
     }
@@ -197,12 +213,12 @@ class GalleriesRun {
     }
 
     // Named like a photograph left out with --keep-going: the photograph, else the folder.
-    void ReportEndingFailure(const pq::Failure& failure) const {
+    void ReportEndingFailure(const std::string& message) const {
         const std::string where = !photoInFailure_.empty()
                                       ? pq::PathInFolder(folderInRun_, photoInFailure_)
                                   : !folderInRun_.empty() ? folderInRun_
                                                           : options_.folder;
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
+        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(message).c_str(),
                      where.c_str());
     }
 
@@ -221,13 +237,17 @@ class GalleriesRun {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+namespace {
+
+int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
     std::vector<std::string> withProgramName{"pixelquarry-cli"};
     withProgramName.insert(withProgramName.end(), arguments.begin(), arguments.end());
     ParseResult parsed = ParseArguments(withProgramName);
     if (!parsed.options) {
-        std::fprintf(err, "pixelquarry-cli: %s\n%s", parsed.usageError.c_str(),
-                     UsageText().c_str());
+        // The error alone, with where to read more: thirty lines of usage would bury it.
+        std::fprintf(err,
+                     "pixelquarry-cli: %s\nTry 'pixelquarry-cli --help' for more information.\n",
+                     parsed.usageError.c_str());
         return 2;
     }
     const CliOptions& options = *parsed.options;
@@ -240,7 +260,32 @@ int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE*
         return 0;
     }
     if (options.printFolders) return PrintFolders(options, out, err);
-    return GalleriesRun(options, out, err).Run();
+    try {
+        return GalleriesRun(options, out, err).Run();
+    } catch (const std::bad_alloc&) {
+        // Before the run began (its own handler names the folder it is in).
+        std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
+                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str(), options.folder.c_str());
+        return 1;
+    }
+}
+
+// One failure line for whatever escaped the parts that name the folder as well.
+void ReportFailure(std::FILE* err, const char* message) {
+    std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(message).c_str());
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+    try {
+        return RunCommand(arguments, out, err);
+    } catch (const std::bad_alloc&) {
+        ReportFailure(err, pq::OutOfMemory().what());
+    } catch (const std::exception& failure) {
+        ReportFailure(err, failure.what());
+    }
+    return 1;
 }
 
 }  // namespace pqcli

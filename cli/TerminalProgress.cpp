@@ -39,6 +39,22 @@ std::string KeepEnd(const std::string& text, std::size_t room) {
     return ellipsis + text.substr(start);
 }
 
+// `text` in at most `room` bytes, shortened in its middle: its beginning ("Processing /home")
+// and its last path part, the folder's own name, stay, with "..." between them. A name too
+// long for that keeps its end, "..." first. No UTF-8 character is split.
+std::string ShortenMiddle(const std::string& text, std::size_t room) {
+    if (text.size() <= room) return text;
+    const std::size_t slash = text.rfind('/');
+    const std::string ellipsis = "...";
+    if (slash == std::string::npos || text.size() - slash + ellipsis.size() + 1 > room) {
+        return KeepEnd(text, room);
+    }
+    const std::string name = text.substr(slash);
+    std::size_t head = room - ellipsis.size() - name.size();
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80) --head;
+    return text.substr(0, head) + ellipsis + name;
+}
+
 }  // namespace
 
 int TerminalColumns(int fd) {
@@ -47,29 +63,44 @@ int TerminalColumns(int fd) {
     return 80;
 }
 
-std::string ProgressLine(const std::string& text, int percent, int columns) {
-    // Shortest text worth showing beside the bar or the figure: "..." and a few characters.
+std::string ProgressLine(const std::string& prefix, const std::string& caption, int percent,
+                         int columns) {
+    // Shortest caption worth showing beside the bar or the figure: "..." and a few characters.
     constexpr std::size_t kLeastText = 8;
     // The bar narrows before it goes; narrower than this it tells nothing.
     constexpr std::size_t kLeastBar = 5;
     constexpr std::size_t kBarWidth = 20;
+    // The figure with the blank before it always takes " 100%": the line does not change its
+    // length, nor the caption its cut, as the percentage grows.
+    constexpr std::size_t kFigureWidth = 5;
     const std::size_t room = columns > 1 ? static_cast<std::size_t>(columns) - 1 : 0;
-    const std::string shown = Printable(text);
+    const std::string lead = Printable(prefix);
+    const std::string shown = Printable(caption);
+    // The folder's own name is worth more than the bar: beside a bar the caption keeps room
+    // for it with a character of its beginning and "..." (or for kLeastText, if that is more).
+    const std::size_t slash = shown.rfind('/');
+    const std::size_t ownName = slash == std::string::npos ? 0 : shown.size() - slash;
+    const std::size_t leastBesideBar = std::min(std::max(kLeastText, ownName + 4), shown.size());
     const std::size_t least = std::min(kLeastText, shown.size());
     const std::string figure = std::to_string(percent) + "%";
+    const std::string padded =
+        std::string(kFigureWidth - std::min(kFigureWidth, figure.size()), ' ') + figure;
 
     std::string tail;
-    const std::size_t barFrame = 4 + figure.size();  // " [", "] " and the figure
-    if (room >= barFrame + kLeastBar + least) {
-        const std::size_t width = std::min(kBarWidth, room - barFrame - least);
+    const std::size_t barFrame = 3 + padded.size();  // " [", "]" and the figure
+    if (room >= lead.size() + leastBesideBar + barFrame + kLeastBar) {
+        const std::size_t width =
+            std::min(kBarWidth, room - lead.size() - leastBesideBar - barFrame);
         const auto filled = static_cast<std::size_t>(std::clamp(percent, 0, 100)) * width / 100;
-        tail = " [" + std::string(filled, '#') + std::string(width - filled, '.') + "] " + figure;
-    } else if (room >= 1 + figure.size() + least) {
-        tail = " " + figure;
+        tail = " [" + std::string(filled, '#') + std::string(width - filled, '.') + "]" + padded;
+    } else if (room >= lead.size() + least + padded.size()) {
+        tail = padded;
+    } else if (!lead.empty() && room >= lead.size() + figure.size()) {
+        return lead + figure;  // the count and the figure: the caption has no room left
     } else {
         return figure.size() <= room ? figure : std::string();
     }
-    return KeepEnd(shown, room - tail.size()) + tail;
+    return lead + ShortenMiddle(shown, room - lead.size() - tail.size()) + tail;
 }
 
 TerminalProgress::TerminalProgress(std::FILE* out, int columns) : out_(out), columns_(columns) {}
@@ -88,7 +119,9 @@ void TerminalProgress::SetMaxValue(std::int32_t maxValue) {
 void TerminalProgress::AddProgress(std::int32_t delta) {
     std::int64_t next = static_cast<std::int64_t>(progress_) + delta;
     progress_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, maxValue_));
-    Draw();
+    // A step back is the run setting its display back at a folder's end, just before it hides
+    // it: drawn, it would flash "0%" after "100%". The next Show draws from where it stands.
+    if (delta >= 0) Draw();
 }
 
 void TerminalProgress::Hide() {
@@ -100,7 +133,7 @@ void TerminalProgress::Draw() noexcept {
     try {
         const int columns = columns_ > 0 ? columns_ : TerminalColumns(::fileno(out_));
         const std::string line =
-            ProgressLine(prefix_ + caption_, pq::PercentDone(0, maxValue_, progress_), columns);
+            ProgressLine(prefix_, caption_, pq::PercentDone(0, maxValue_, progress_), columns);
         std::fprintf(out_, "\r\033[K%s", line.c_str());
         std::fflush(out_);
     } catch (...) {

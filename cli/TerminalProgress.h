@@ -8,14 +8,20 @@
 
 namespace pqcli {
 
-// The progress line for a terminal `columns` wide: the text (folder and caption), a bar and
-// the percentage. It takes at most columns - 1 cells, so the cursor never reaches the last
-// column and the line never wraps; on narrow terminals the text loses its beginning (the end
-// names the folder), then the bar goes, then the text; below four columns it may be empty.
-// Control characters in the text are drawn as "?", so a folder name cannot move the cursor.
-std::string ProgressLine(const std::string& text, int percent, int columns);
+// The progress line for a terminal `columns` wide: the prefix ("folder 2 of 5: "), the
+// caption ("Processing /photos/trip"), a bar and the percentage. It takes at most columns - 1
+// cells, so the cursor never reaches the last column and the line never wraps. The prefix and
+// the percentage stay whole; a caption too long is shortened in its middle, keeping its
+// beginning and the folder's own name; on narrow terminals the bar narrows (before the name
+// is cut), then goes, then the caption, then the prefix; below four columns the line may be empty.
+// The figure always takes the room of "100%", so nothing moves as it grows. Control characters are
+// drawn as
+// "?", so a folder name cannot move the cursor.
+std::string ProgressLine(const std::string& prefix, const std::string& caption, int percent,
+                         int columns);
 
-// A one-line progress bar on a terminal, redrawn in place and wiped when the run hides it.
+// A one-line progress bar on a terminal, redrawn in place and wiped when the run hides it. It
+// is never drawn going back: a step back is only noted.
 // Drawing never throws: a bar that cannot be drawn must not end the run it reports on.
 class TerminalProgress final : public pq::ProgressDisplay {
   public:

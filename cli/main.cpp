@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,12 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // An interrupted run leaves no temporary file behind.
     pq::InstallSignalCleanup();
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    return pqcli::RunCli(arguments, stdout, stderr);
+    try {
+        std::vector<std::string> arguments(argv + 1, argv + argc);
+        return pqcli::RunCli(arguments, stdout, stderr);
+    } catch (const std::bad_alloc&) {
+        // Not even the arguments could be copied: RunCli's own line, as far as it goes.
+        std::fputs("pixelquarry-cli: Cannot allocate memory.\n", stderr);
+        return 1;
+    }
 }

@@ -35,6 +35,8 @@ Failure FolderError(int errnum) {
             return Failure("Too many open files");
         case EACCES:
             return Failure("File access denied");
+        case ENOMEM:
+            return OutOfMemory();  // the folder's stream could not be allocated
         default:
             return Failure("I/O error " + std::to_string(errnum));
     }

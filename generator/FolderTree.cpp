@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <exception>
 #include <utility>
 
 #include "Failure.h"
@@ -13,11 +14,13 @@
 namespace pq {
 namespace {
 
-std::vector<std::string> SubfoldersOrNone(int dirFd) {
+// The subfolders, or none with the failure kept for the folder's turn; see the header.
+std::vector<std::string> SubfoldersOrNone(int dirFd, std::exception_ptr& failure) {
     try {
         return ListSubfolders(dirFd);
     } catch (const Failure&) {
-        return {};  // kept without anything below it; see the header
+        failure = std::current_exception();
+        return {};
     }
 }
 
@@ -27,6 +30,7 @@ FolderTree::FolderTree(const std::string& root) {
     const std::string rootPath = CanonicalFolder(root);
     root_ = EnterFolder(rootPath);
     folders_.push_back({rootPath, {}, 0});
+    failures_.emplace_back();
 
     // The folders on the way down from the root, each with its subfolders still to walk. An
     // explicit stack keeps a very deep tree from using up the call stack; it holds one open
@@ -39,7 +43,7 @@ FolderTree::FolderTree(const std::string& root) {
         std::size_t next = 0;
     };
     std::vector<Level> levels;
-    levels.push_back({UniqueFd(), root_.get(), 0, SubfoldersOrNone(root_.get())});
+    levels.push_back({UniqueFd(), root_.get(), 0, SubfoldersOrNone(root_.get(), failures_[0])});
     while (!levels.empty()) {
         Level& level = levels.back();
         if (level.next == level.subfolders.size()) {
@@ -54,11 +58,13 @@ FolderTree::FolderTree(const std::string& root) {
             fd = OpenSubfolder(level.fd, name);
         } catch (const Failure&) {
             folders_.push_back(std::move(folder));  // cannot be entered: kept, see the header
+            failures_.push_back(std::current_exception());
             continue;
         }
         if (fd.get() < 0) continue;  // no longer a real folder
         folders_.push_back(std::move(folder));
-        std::vector<std::string> subfolders = SubfoldersOrNone(fd.get());
+        failures_.emplace_back();
+        std::vector<std::string> subfolders = SubfoldersOrNone(fd.get(), failures_.back());
         const int levelFd = fd.get();
         levels.push_back({std::move(fd), levelFd, folders_.size() - 1, std::move(subfolders)});
     }
@@ -82,6 +88,10 @@ void FolderTree::Visit(const std::function<void(std::size_t index, int folderFd)
         const TreeFolder& folder = folders_[index];
         if (skipping && folder.depth > skippedDepth) continue;
         skipping = false;
+        // A folder that could not be listed fails at its turn, even when the trouble has
+        // passed meanwhile: the folders below it were never listed, and a run that went on
+        // without them would end as if it had done everything.
+        if (failures_[index]) std::rethrow_exception(failures_[index]);
         if (folder.depth == 0) {
             visit(index, root_.get());
             continue;

@@ -18,6 +18,7 @@
 #include "Banner.h"
 #include "Failure.h"
 #include "FileIo.h"
+#include "FolderLock.h"
 #include "Listing.h"
 #include "OrderedWorkQueue.h"
 #include "OutputFile.h"
@@ -124,6 +125,9 @@ struct EntryPlan {
 
 // One folder of the request, from the moment it is opened until its gallery is written.
 struct FolderWork {
+    // Held from before the listing until the folder is done or dropped; released last, after
+    // the workers' handle and everything written into the folder is put in place or removed.
+    FolderLock lock;
     std::string path;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -141,16 +145,18 @@ struct FolderWork {
     bool FullyPlanned() const { return listing.size() < 2 || plans.size() == listing.size(); }
 };
 
-// Lists the folder; fails as the listing does.
-FolderWork ListFolder(int folderFd, UniqueFd owned, const std::string& path, std::int32_t width,
-                      std::int32_t height, bool autoOrient) {
+// Lists the folder, whose lock the caller holds; fails as the listing does.
+FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::string& path,
+                      std::int32_t width, std::int32_t height, bool autoOrient) {
     FolderWork work;
+    work.lock = std::move(lock);
     work.path = path;
     work.width = width;
     work.height = height;
     work.autoOrient = autoOrient;
     work.owned = std::move(owned);
     work.folder = folderFd;
+    RemoveLeftTemporaryFiles(folderFd);
     struct stat st {};
     if (::fstat(folderFd, &st) == 0) {
         work.device = st.st_dev;
@@ -279,8 +285,12 @@ struct GalleryRun::State {
             UniqueFd folder = planned.open();
             if (folder.get() < 0) return false;
             const int fd = folder.get();
-            work.emplace(ListFolder(fd, std::move(folder), planned.path, ahead.front().width,
-                                    ahead.front().height, ahead.front().autoOrient));
+            // A folder another run is writing is left to its turn, where the run waits for it.
+            FolderLock lock = FolderLock::TryTake(fd);
+            if (!lock.held()) return false;
+            work.emplace(ListFolder(std::move(lock), fd, std::move(folder), planned.path,
+                                    ahead.front().width, ahead.front().height,
+                                    ahead.front().autoOrient));
         } catch (const Failure&) {
             return false;
         }
@@ -318,10 +328,22 @@ struct GalleryRun::State {
                     break;
                 }
             }
-            ahead.push_back(ListFolder(folderFd, UniqueFd(), path, settings.width, settings.height,
-                                       settings.autoOrient));
+            ahead.push_back(ListFolder(LockFolder(folderFd, path), folderFd, UniqueFd(), path,
+                                       settings.width, settings.height, settings.autoOrient));
         }
         return ahead.front();
+    }
+
+    // The lock of the folder at its turn, waited for when another run holds it. Nothing is
+    // started ahead at this point, so while this run waits it holds no other folder's lock.
+    FolderLock LockFolder(int folderFd, const std::string& path) {
+        FolderLock lock = FolderLock::TryTake(folderFd);
+        if (lock.held()) return lock;
+        DropAhead();
+        if (options.onFolderBusy) options.onFolderBusy(path, true);
+        lock = FolderLock::Take(folderFd, options.whileWaiting);
+        if (options.onFolderBusy) options.onFolderBusy(path, false);
+        return lock;
     }
 
     void Finish() {
@@ -348,6 +370,9 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
     // A re-run leaves a page that comes out as it already is alone: writing the same bytes
     // again would change nothing but cost a wait for the disk per page.
     const IfSame ifSame = options.update ? IfSame::Keep : IfSame::Rewrite;
+    // A re-run that puts nothing new in place does not wait for the disk either: the folder
+    // is flushed only when a file was renamed into it.
+    const std::uint64_t committedBefore = CommittedOutputs();
     TextPage page;
 
     AddFramePage(page, settings.layout, settings.width, settings.height);
@@ -394,6 +419,7 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
 
     session.SetBack();
     WriteBannerPicture(folder, ifSame);
+    if (CommittedOutputs() != committedBefore) FlushFolder(folder);
     Finish();
 }
 

@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,17 +69,24 @@ class OrderedWorkQueue {
                 // The system gives no more threads: work with those it gave.
                 if (workers_.empty()) throw Failure("Out of system resources");
                 break;
+            } catch (...) {
+                // No memory for one more thread: the same, so that no thread already started
+                // is left running when the failure leaves the constructor.
+                if (workers_.empty()) throw;
+                break;
             }
         }
     }
 
     ~OrderedWorkQueue() {
+        Slots dropped;
         {
             std::lock_guard lock(mutex_);
-            DropOutstandingLocked();
+            dropped = DropOutstandingLocked();
             stopping_ = true;
         }
         workAvailable_.notify_all();
+        dropped.clear();
         for (std::thread& worker : workers_) worker.join();
     }
 
@@ -132,11 +139,19 @@ class OrderedWorkQueue {
     // Drops every outstanding task; the queue can be used again at once. Tasks still running
     // finish on their own (sooner when they watch Cancelled()) and their results are dropped.
     void Cancel() {
-        std::lock_guard lock(mutex_);
-        DropOutstandingLocked();
+        Slots dropped;
+        {
+            std::lock_guard lock(mutex_);
+            dropped = DropOutstandingLocked();
+        }
+        // Destroyed here, without the lock: a finished result may wait for its flush and
+        // remove a temporary file, which must not hold up the workers that take the lock.
     }
 
   private:
+    struct Slot;
+    using Slots = std::list<std::shared_ptr<Slot>>;
+
     struct Slot {
         Slot(Task t, std::uint64_t g) : task(std::move(t)), generation(g) {}
         Task task;
@@ -147,10 +162,14 @@ class OrderedWorkQueue {
         std::exception_ptr failure;
     };
 
-    void DropOutstandingLocked() {
-        slots_.clear();
+    // Takes every outstanding slot out of the queue for the caller to drop after it has let
+    // go of the lock. A list, so that this allocates nothing (it runs in the destructor too).
+    Slots DropOutstandingLocked() noexcept {
+        Slots dropped;
+        dropped.splice(dropped.end(), slots_);
         ++generation_;
         generationSeen_.store(generation_);
+        return dropped;
     }
 
     // The oldest task not yet started, or null.
@@ -189,15 +208,20 @@ class OrderedWorkQueue {
             } catch (...) {
                 failure = std::current_exception();
             }
+            Task finished;
             {
                 std::lock_guard lock(mutex_);
                 // A dropped slot is owned by this thread alone now; its result goes with it.
                 slot->result = std::move(result);
                 slot->failure = failure;
                 slot->done = true;
+                finished = std::move(slot->task);
                 slot->task = nullptr;
             }
             resultReady_.notify_all();
+            // The task and, for a dropped slot, its result go here, without the lock.
+            finished = nullptr;
+            slot.reset();
         }
     }
 
@@ -207,8 +231,8 @@ class OrderedWorkQueue {
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable resultReady_;
-    std::deque<std::shared_ptr<Slot>> slots_;  // outstanding tasks, oldest first
-    std::uint64_t generation_ = 0;             // counts the cancellations
+    Slots slots_;                   // outstanding tasks, oldest first
+    std::uint64_t generation_ = 0;  // counts the cancellations
     std::atomic<std::uint64_t> generationSeen_{0};
     bool stopping_ = false;
     std::vector<std::thread> workers_;

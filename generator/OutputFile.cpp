@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,7 +31,10 @@ namespace {
 constexpr std::size_t kSlots = 1024;
 constexpr std::size_t kTempNameCapacity = 48;
 
-enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2 };
+// kBusy: a writer fills the slot in; kPending: it names a temporary file; kHandled: the signal
+// handler has taken it to read the name, and no writer may reuse it any more (the process is
+// ending).
+enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2, kHandled = 3 };
 
 struct PendingSlot {
     std::atomic<int> state{kFree};
@@ -41,6 +46,7 @@ std::array<PendingSlot, kSlots> gPending;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::atomic<bool> gFlushOutputs{true};
+std::atomic<std::uint64_t> gCommitted{0};
 
 // Set once the process is ending on a signal: a temporary file created after the handler
 // looked at the slots would otherwise outlive the process.
@@ -63,11 +69,17 @@ int ClaimSlot(int dirFd, const std::string& tempName) {
 
 void ReleaseSlot(int slot) {
     if (slot < 0) return;
-    gPending[static_cast<std::size_t>(slot)].state.store(kFree, std::memory_order_release);
+    // Only a slot the handler has not taken goes back: the handler may be reading its name.
+    int expected = kPending;
+    gPending[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kFree);
 }
 
 // A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
 // so no other process can have put a file or a link there for us to find.
+constexpr char kTemporaryPrefix[] = ".pixelquarry-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+
 std::string TemporaryName() {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
@@ -77,10 +89,23 @@ std::string TemporaryName() {
                (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter++ * 0x9E3779B97F4A7C15u);
     }
     static const char kHex[] = "0123456789abcdef";
-    std::string name = ".pixelquarry-";
+    std::string name = kTemporaryPrefix;
     for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(bits >> shift) & 0xF];
-    name += ".tmp";
+    name += kTemporarySuffix;
     return name;
+}
+
+// Whether `name` is one TemporaryName gives: the prefix, 16 lower-case hex digits, the suffix.
+bool IsTemporaryName(std::string_view name) {
+    const std::string_view prefix = kTemporaryPrefix;
+    const std::string_view suffix = kTemporarySuffix;
+    if (name.size() != prefix.size() + kTemporaryDigits + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // Errors of a full or failing disk are reported as a failed write; anything else means the
@@ -213,6 +238,7 @@ void OutputFile::Commit() {
     }
     tempName_.clear();
     ReleaseSlot(std::exchange(slot_, -1));
+    gCommitted.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
@@ -237,10 +263,38 @@ void RemovePendingOutputs() noexcept {
     // exists.
     gTerminating.store(true);
     for (PendingSlot& slot : gPending) {
-        if (slot.state.load() == kPending) {
+        // Taken before the name is read, so that no writer can release the slot and fill it in
+        // with another name meanwhile.
+        int expected = kPending;
+        if (slot.state.compare_exchange_strong(expected, kHandled)) {
             ::unlinkat(slot.dirFd, slot.name, 0);
         }
     }
+}
+
+void RemoveLeftTemporaryFiles(int dirFd) {
+    std::vector<std::string> left;
+    DirectoryReader reader(dirFd);
+    while (const dirent* entry = reader.Next()) {
+        if (IsTemporaryName(entry->d_name)) left.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : left) {
+        // A link, a folder or a pipe of such a name was not made by us: it stays.
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+        }
+    }
+}
+
+std::uint64_t CommittedOutputs() noexcept { return gCommitted.load(std::memory_order_relaxed); }
+
+void FlushFolder(int dirFd) {
+    if (!gFlushOutputs.load(std::memory_order_relaxed)) return;
+    // One flush per folder and run, not per file: the renames are journalled together, so it
+    // costs less than one file's flush (bench/README, "The folder's flush").
+    if (::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP) return;
+    throw StreamWriteError();
 }
 
 void SetFlushOutputs(bool flush) { gFlushOutputs.store(flush); }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,24 @@ std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, 
 // removes it and waits for the process to end. Only async-signal-safe calls: made for a
 // handler of SIGINT or SIGTERM, which must then end the process.
 void RemovePendingOutputs() noexcept;
+
+// Removes the temporary files that an earlier run left in the folder `dirFd` when it was
+// killed before it could clean up (SIGKILL, the out-of-memory killer, a power loss): only
+// regular files whose names are of the pattern this file gives its temporary files. To be
+// called under the folder's lock (FolderLock), before the run writes into the folder, so that
+// no file of a run at work can be taken for a left one. Whatever cannot be removed is left.
+void RemoveLeftTemporaryFiles(int dirFd);
+
+// Makes the renames of the folder `dirFd` durable: an fsync of the folder itself, once after
+// its files are in place, so that after a power loss its names hold the new files (about
+// 0.3 ms a folder on an ext4 disk, against 0.5 ms for each file's own flush). Fails with
+// "Stream write error" when the disk fails; a file system that cannot flush a folder passes.
+// Nothing is done while outputs are not flushed (SetFlushOutputs).
+void FlushFolder(int dirFd);
+
+// How many outputs have been renamed into place so far in this process: a run flushes a
+// folder only when this moved while it wrote the folder.
+std::uint64_t CommittedOutputs() noexcept;
 
 // Whether outputs are flushed to the disk before they are renamed into place (on by default,
 // so that a crash or power loss cannot leave an empty file under an output's name). For

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (unit, command line, window and
-# browser tests) through CTest; then the checks that need other builds or tools, each a script
+# browser tests) through CTest, those labelled "slow" (the failing-call loops) in a stage of
+# their own after the others; then the checks that need other builds or tools, each a script
 # of its own: valgrind over the folder-run tests, and each libFuzzer target for 60 seconds
 # against a libjpeg-turbo built with AddressSanitizer and UBSan, and the whole suite built with
 # AddressSanitizer and UBSan. Before anything is built, every C++ file is checked against
@@ -23,7 +24,8 @@ if [ -f "$root/tests/browser/package-lock.json" ]; then
 fi
 stage format bash "$root/scripts/check-format.sh"
 stage build bash "$root/scripts/build.sh"
-stage ctest bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -j "$(nproc)"' _ "$build"
+stage ctest bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -LE slow -j "$(nproc)"' _ "$build"
+stage slow bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -L slow -j "$(nproc)"' _ "$build"
 stage valgrind bash "$root/scripts/test-valgrind.sh"
 stage fuzz bash "$root/scripts/fuzz.sh" 60
 stage asan bash "$root/scripts/test-asan.sh"

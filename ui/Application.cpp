@@ -9,13 +9,14 @@
 
 #include "ErrorBoxText.h"
 #include "Failure.h"
+#include "SignalCleanup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
 
 namespace pq::ui {
 
-void ShowFailure(const std::string& message) {
+void ShowFailure(const std::string& message, const std::string& where) {
     // Whatever holds the mouse lets go first, so a pressed button or an open list ends.
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -27,6 +28,8 @@ void ShowFailure(const std::string& message) {
     QMessageBox box(QMessageBox::Critical, kApplicationTitle,
                     QString::fromStdString(pq::ErrorBoxText(message)), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    // In a run over many folders the fixed text alone does not tell which photograph failed.
+    if (!where.empty()) box.setInformativeText(QString::fromStdString(where));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -42,8 +45,10 @@ std::optional<std::string> FailureOf(const std::function<void()>& action) {
     return std::nullopt;
 }
 
-void RunHandler(const std::function<void()>& handler) {
-    if (const std::optional<std::string> failure = FailureOf(handler)) ShowFailure(*failure);
+void RunHandler(const std::function<void()>& handler, const std::string& where) {
+    if (const std::optional<std::string> failure = FailureOf(handler)) {
+        ShowFailure(*failure, where);
+    }
 }
 
 void InitialiseApplication() {
@@ -69,6 +74,9 @@ void DestroyApplicationWindows() {
 }
 
 int RunApplication(int argc, char** argv) {
+    // Logging out during a run (SIGHUP), a SIGTERM or Ctrl-C in the terminal that started the
+    // program leave no temporary file behind, as with the command line.
+    InstallSignalCleanup();
     QApplication application(argc, argv);
     const std::optional<std::string> failure = FailureOf([] {
         InitialiseApplication();

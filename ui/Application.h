@@ -10,9 +10,11 @@ namespace pq::ui {
 inline constexpr char kApplicationTitle[] = "Pixelquarry";
 
 // The error box: a critical message box titled "Pixelquarry" with one OK button, showing the
-// failure's message by the closing-period rule. It is modal for the whole application and
-// returns when the user has closed it.
-void ShowFailure(const std::string& message);
+// failure's message by the closing-period rule and, as its informative text, `where` it
+// happened (the photograph's or the folder's path, as the command line's failure line names
+// it) when that is known. It is modal for the whole application and returns when the user has
+// closed it.
+void ShowFailure(const std::string& message, const std::string& where = {});
 
 // Runs `action` and gives the message of the failure that ended it, or nothing when it ran to
 // its end: the one place where the desktop program catches failures. Memory that ran out reads
@@ -22,7 +24,8 @@ std::optional<std::string> FailureOf(const std::function<void()>& action);
 // Runs one handler of a user action. Qt lets no exception pass through its event handling, so
 // every handler that can fail is called through here: a failure ends the action where it
 // occurred, is shown in the error box, and the program goes on.
-void RunHandler(const std::function<void()>& handler);
+// `where` names the folder the action is about, for the box.
+void RunHandler(const std::function<void()>& handler, const std::string& where = {});
 
 // Start-up before the windows: the application's name and version, its desktop entry, its icon.
 void InitialiseApplication();

@@ -209,8 +209,11 @@ void TFormMain::BuildMenu() {
     RefreshFolders->setObjectName("RefreshFolders");
     RefreshFolders->setShortcut(QKeySequence(Qt::Key_F5));
     addAction(RefreshFolders);
-    connect(RefreshFolders, &QAction::triggered, this,
-            [this] { RunHandler([this] { DirectoryListBox->Refresh(); }); });
+    connect(RefreshFolders, &QAction::triggered, this, [this] {
+        // A folder deleted meanwhile fails with "File not found": the box names it.
+        RunHandler([this] { DirectoryListBox->Refresh(); },
+                   DirectoryListBox->Model().CurrentFolder());
+    });
 }
 
 // The order of the window's groups is step 1, 2, 4, 5 and then 3, so the colour boxes come
@@ -258,22 +261,44 @@ namespace {
 
 // The desktop program makes thumbnails on every core it may use, and while its thread waits
 // for the next one it lets the windows repaint (user input stays blocked by the request).
-pq::RunOptions DesktopRunOptions() {
+pq::RunOptions DesktopRunOptions(std::string* photoInFailure) {
     pq::RunOptions options;
+    // The first failing photograph ends the request; its name goes into the error box.
+    options.onPhotoFailure = [photoInFailure](const std::string& photoName, const pq::Failure&) {
+        *photoInFailure = photoName;
+        return false;
+    };
     options.jobs = pq::DefaultJobCount();
     options.whileWaiting = [] { RequestInputBlock::LetWindowsRepaint(); };
+    // The progress window's caption tells why nothing moves while another run (a second
+    // window, a cron job) is writing into the folder.
+    options.onFolderBusy = [](const std::string& folderPath, bool waiting) {
+        if (waiting) {
+            Form_Progress->Show("Waiting for another run writing in " + folderPath);
+        } else {
+            Form_Progress->Hide();
+        }
+    };
     return options;
 }
 
 }  // namespace
 
 void TFormMain::ProcessFolder(const std::string& folderPath, int folderFd) {
+    folderInRun_ = folderPath;
+    photoInFailure_.clear();
     if (request_ != nullptr) {
         request_->ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
         return;
     }
-    pq::GalleryRun run(DesktopRunOptions());
+    pq::GalleryRun run(DesktopRunOptions(&photoInFailure_));
     run.ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
+}
+
+std::string TFormMain::FailurePlace() const {
+    if (!photoInFailure_.empty()) return pq::PathInFolder(folderInRun_, photoInFailure_);
+    if (!folderInRun_.empty()) return folderInRun_;
+    return DirectoryListBox->Model().CurrentFolder();
 }
 
 void TFormMain::Button_CreateClick() {
@@ -284,7 +309,9 @@ void TFormMain::Button_CreateClick() {
     std::optional<std::string> failure;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
-        pq::GalleryRun run(DesktopRunOptions());
+        folderInRun_.clear();
+        photoInFailure_.clear();
+        pq::GalleryRun run(DesktopRunOptions(&photoInFailure_));
         // The folder list does not change during a request, so its folders are known now and
         // the next folder's photos can start while the current folder's last ones finish.
         run.PlanFolders(
@@ -309,7 +336,7 @@ void TFormMain::Button_CreateClick() {
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
     // failure reaches the error box, and a close asked for meanwhile is carried out.
-    if (failure) ShowFailure(*failure);
+    if (failure) ShowFailure(*failure, FailurePlace());
     if (closeRequestedDuringRequest_) {
         closeRequestedDuringRequest_ = false;
         close();

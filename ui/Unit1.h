@@ -112,11 +112,18 @@ class TFormMain : public QMainWindow {
     void BuildMenu();
     void SetTabOrder();
     void UpdateLayoutTabStop();
+    // The path the error box names for a failure of the request: the photograph, else the
+    // folder being processed, else the folder the request began with.
+    std::string FailurePlace() const;
 
     QWidget* client_ = nullptr;
     QScrollArea* clientScroller_ = nullptr;
     bool placed_ = false;
     bool closeRequestedDuringRequest_ = false;
+    // Where a request is: the folder being processed and the photograph whose failure ended
+    // it, named in the error box.
+    std::string folderInRun_;
+    std::string photoInFailure_;
     pq::GalleryRun* request_ = nullptr;  // the run of the Create request in progress
 };
 

@@ -1,7 +1,5 @@
 #include "Unit2.h"
 
-#include <QKeyEvent>
-
 #include "Fonts.h"
 #include "Label.h"
 #include "Placement.h"
@@ -89,15 +87,6 @@ void TAboutBox::ShowBox() {
 void TAboutBox::OKButtonClick() {
     // Hides the box with the OK result recorded; nothing reads it, as the box is never modal.
     accept();
-}
-
-void TAboutBox::keyPressEvent(QKeyEvent* event) {
-    // The box has no cancel button, so Escape does nothing.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }
 
 }  // namespace pq::ui

@@ -27,10 +27,9 @@ class TAboutBox : public QDialog {
     void ShowBox();
 
   public slots:
+    // OK hides the box; so does Escape (QDialog's own key handling), as on every dialog of
+    // the desktop.
     void OKButtonClick();
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     bool placed_ = false;

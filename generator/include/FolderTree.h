@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,10 +25,11 @@ struct TreeFolder {
 // below them are left out.
 //
 // The tree is listed when it is made, each folder opened relative to its parent. A folder
-// whose subfolders cannot be read is kept, without anything below it: the run that enters it
-// fails in its turn, after the folders before it are done, as a recursive request of the
-// window does. Fails with the input/output message when `root` is not a folder. Paths are
-// spelled as the folder list spells them (canonical, no trailing "/").
+// whose subfolders cannot be read is kept, without anything below it: the visit fails in its
+// turn with the failure met while listing it (also when a later try would succeed), after the
+// folders before it are done, as a recursive request of the window does. Fails with the
+// input/output message when `root` is not a folder. Paths are spelled as the folder list spells
+// them (canonical, no trailing "/").
 class FolderTree {
   public:
     explicit FolderTree(const std::string& root);
@@ -52,6 +54,8 @@ class FolderTree {
   private:
     UniqueFd root_;
     std::vector<TreeFolder> folders_;
+    // For each folder, the failure met while listing its subfolders or entering it, if any.
+    std::vector<std::exception_ptr> failures_;
 };
 
 }  // namespace pq

@@ -22,6 +22,11 @@ struct RunOptions {
     // Called on the run's own thread about every 30 ms while it waits for a thumbnail, so that
     // a window can keep painting itself. Empty: the thread just waits.
     std::function<void()> whileWaiting;
+    // Called on the run's own thread when another run (another process, or another request
+    // of this one) is writing into the folder the run comes to: with `waiting` true once
+    // before the run waits for it, with false once the run has the folder to itself. Empty:
+    // the run waits without telling.
+    std::function<void(const std::string& folderPath, bool waiting)> onFolderBusy;
 };
 
 // Builds the galleries of one request, folder by folder, with the photographs' thumbnails made
@@ -41,6 +46,11 @@ struct RunOptions {
 // early, but nothing is written into them, nor shown, before their own turn. What was started
 // for a folder is used only when the handle the request gives at that turn is the very folder
 // that was opened early; otherwise it is dropped and the folder is run from its handle alone.
+//
+// Each folder is locked (see FolderLock) from the moment the run opens it, at its turn or
+// early, until its last file is in place or dropped. A folder that another run holds is not
+// started early; at its turn the run lets go of everything started ahead and waits for it, so
+// a run that waits holds no other folder and two runs can never wait for each other.
 
 // One folder a request will pass to GalleryRun::ProcessFolder.
 struct PlannedFolder {

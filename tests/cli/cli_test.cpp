@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "CliOptions.h"
+#include "CliRun.h"
 #include "ErrorBoxText.h"
+#include "Listing.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
@@ -73,8 +78,14 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
         SCOPED_TRACE(row.name);
         pqtest::ProcessResult result = Cli(row.arguments);
         EXPECT_EQ(result.exitCode, 2);
+        // The error and where to read more, as GNU tools do; not the usage text, which would
+        // bury the error.
+        const std::string help = "Try 'pixelquarry-cli --help' for more information.\n";
         EXPECT_EQ(result.err.rfind("pixelquarry-cli: ", 0), 0u) << result.err;
-        EXPECT_NE(result.err.find("Usage: pixelquarry-cli"), std::string::npos);
+        ASSERT_GT(result.err.size(), help.size());
+        EXPECT_EQ(result.err.substr(result.err.size() - help.size()), help) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 2) << result.err;
+        EXPECT_EQ(result.out, "");
         EXPECT_TRUE(fs::is_empty(folder.path()));
     }
 }
@@ -113,6 +124,48 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     EXPECT_EQ(result.err, "pixelquarry-cli: " +
                               pq::ErrorBoxText(pqtest::ThumbnailFailureFor("not a photograph")) +
                               " (" + photos + "/b.jpg)\n");
+}
+
+// An exception other than the program's failure type (an internal check that failed, here
+// thrown through the listing seam) ends the run like any failure: one line naming the folder,
+// exit status 1, never std::terminate. The request's several ways all get it.
+void ThrowOnListing(pq::ListingStep, const std::string&) {
+    throw std::logic_error("internal check failed");
+}
+
+TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
+    pqtest::TempFolder temp;
+    const std::string folder = fs::canonical(temp.path()).string();
+    pqtest::WriteFile(folder + "/a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(folder + "/b.jpg", pqtest::GradientJpeg(16, 16));
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::string failure = "pixelquarry-cli: internal check failed.";
+    const std::vector<Row> rows = {
+        {"one folder", {"--quiet", folder}, failure + " (" + folder + ")\n"},
+        {"--tree", {"--quiet", "--tree", folder}, failure + " (" + folder + ")\n"},
+        {"-r", {"--quiet", "-r", folder}, failure + " (" + folder + ")\n"},
+        {"--print-folders", {"--tree", "--print-folders", folder}, failure + "\n"},
+    };
+    pq::gAfterListingHook = ThrowOnListing;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = pqcli::RunCli(row.arguments, out, err);
+        std::rewind(err);
+        std::string errText;
+        for (int c; (c = std::fgetc(err)) != EOF;) errText += static_cast<char>(c);
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(errText, row.err);
+    }
+    pq::gAfterListingHook = nullptr;
+    EXPECT_EQ(pqtest::VisibleNames(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 
 // A folder passed over is named on stderr; the galleries written are named on stdout as
@@ -186,19 +239,30 @@ TEST(TerminalProgressTest, DrawsTheGaugePercentageAndWipesTheLine) {
     bar.SetMaxValue(3);
     bar.AddProgress(1);
     bar.AddProgress(1);
-    bar.AddProgress(5);  // held at the maximum
-    bar.AddProgress(-3);
+    bar.AddProgress(5);   // held at the maximum
+    bar.AddProgress(-3);  // the run sets the display back just before it hides it
     bar.Hide();
+    bar.Show("Processing /q");
+    bar.AddProgress(1);
     std::rewind(out);
     std::string text(4096, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), out));
     std::fclose(out);
-    for (const char* figure : {"] 0%", "] 33%", "] 66%", "] 100%"}) {
-        EXPECT_NE(text.find(figure), std::string::npos) << figure;
+    // Every drawing, in order: the gauge only goes forward within a folder, and no "0%" is
+    // flashed between its 100 % and the wipe.
+    std::vector<std::string> drawn;
+    const std::string wipe = "\r\033[K";
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = text.find(wipe, at + wipe.size());
+        drawn.push_back(text.substr(at + wipe.size(), next - at - wipe.size()));
+        at = next;
     }
-    EXPECT_NE(text.find("Processing /p ["), std::string::npos);
-    EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
-    EXPECT_EQ(text.find("] 101%"), std::string::npos);
+    const std::vector<std::string> expected = {
+        "Processing /p [....................]   0%", "Processing /p [....................]   0%",
+        "Processing /p [######..............]  33%", "Processing /p [#############.......]  66%",
+        "Processing /p [####################] 100%", "",
+        "Processing /q [....................]   0%", "Processing /q [######..............]  33%"};
+    EXPECT_EQ(drawn, expected);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ TEST(FailureTest, FolderErrorTexts) {
              Row{"EMFILE", EMFILE, "Too many open files"},
              Row{"ENFILE", ENFILE, "Too many open files"},
              Row{"EACCES", EACCES, "File access denied"},
+             Row{"ENOMEM", ENOMEM, "Cannot allocate memory"},
              Row{"EIO", EIO, "I/O error 5"},
          }) {
         SCOPED_TRACE(row.name);

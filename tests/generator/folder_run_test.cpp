@@ -335,4 +335,41 @@ TEST(FolderRunTest, SecondRunRewritesTheSameGallery) {
     EXPECT_EQ(FolderNames(folder.path()).size(), before.size());
 }
 
+// The temporary files a killed run left are removed by the next run of the folder, and only
+// they: a name of another pattern, or one of the pattern that is not a regular file, stays.
+TEST(FolderRunTest, RunRemovesTheTemporaryFilesAKilledRunLeft) {
+    struct Entry {
+        const char* name;
+        enum { File, Link, Folder } kind;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {".pixelquarry-0123456789abcdef.tmp", Entry::File, true},
+        {".pixelquarry-fedcba9876543210.tmp", Entry::File, true},
+        {".pixelquarry-00000000000000ff.tmp", Entry::Link, false},
+        {".pixelquarry-00000000000000ee.tmp", Entry::Folder, false},
+        {".pixelquarry-0123456789ABCDEF.tmp", Entry::File, false},
+        {".pixelquarry-0123456789abcde.tmp", Entry::File, false},
+        {".pixelquarry-0123456789abcdef.tmp~", Entry::File, false},
+        {"pixelquarry-0123456789abcdef.tmp", Entry::File, false},
+        {".pixelquarry-0123456789abcdeg.tmp", Entry::File, false},
+    };
+    pqtest::TempFolder folder;
+    WriteFile(folder / "a.jpg", pqtest::GradientJpeg(40, 30));
+    WriteFile(folder / "b.jpg", pqtest::GradientJpeg(30, 40));
+    WriteFile(folder / "target", "not ours");
+    for (const Entry& entry : entries) {
+        if (entry.kind == Entry::File) WriteFile(folder / entry.name, "left");
+        if (entry.kind == Entry::Link) fs::create_symlink("target", folder / entry.name);
+        if (entry.kind == Entry::Folder) fs::create_directory(folder / entry.name);
+    }
+    pqtest::RecordingProgress progress;
+    ASSERT_EQ(RunFolder(folder.str(), progress), "");
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_EQ(fs::exists(fs::symlink_status(folder / entry.name)), !entry.removed);
+    }
+    EXPECT_EQ(ReadFile(folder / "target"), "not ours");
+}
+
 }  // namespace

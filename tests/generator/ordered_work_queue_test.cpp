@@ -2,12 +2,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "ChildProcess.h"
 #include "OrderedWorkQueue.h"
 
 namespace {
@@ -170,6 +175,60 @@ TEST(OrderedWorkQueueTest, AContextThatCannotBeMadeFailsTheTasksOfItsWorker) {
             EXPECT_STREQ(failure.what(), "no decoder");
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A result whose destruction takes the queue's lock, as a finished thumbnail that is dropped
+// waits for its flush and removes its temporary file while a worker wants the lock: dropped
+// results must go after the queue has let go of it, on Cancel as in the destructor.
+struct TouchesQueueWhenDropped {
+    std::function<void()> onDrop;
+    TouchesQueueWhenDropped() = default;
+    TouchesQueueWhenDropped(TouchesQueueWhenDropped&& other) noexcept
+        : onDrop(std::exchange(other.onDrop, nullptr)) {}
+    TouchesQueueWhenDropped& operator=(TouchesQueueWhenDropped&& other) noexcept {
+        onDrop = std::exchange(other.onDrop, nullptr);
+        return *this;
+    }
+    ~TouchesQueueWhenDropped() {
+        if (onDrop) onDrop();
+    }
+};
+
+TEST(OrderedWorkQueueTest, DroppedResultsAreDestroyedWithoutTheQueuesLock) {
+    const std::optional<std::string> outcome = pqtest::RunInChildWithin(10s, [] {
+        using DropQueue = pq::OrderedWorkQueue<Context, TouchesQueueWhenDropped>;
+        std::atomic<int> dropped{0};
+        for (const bool byCancel : {true, false}) {
+            auto queue = std::make_unique<DropQueue>(2, 4, Contexts());
+            DropQueue* raw = queue.get();
+            std::atomic<int> finished{0};
+            for (int i = 0; i < 3; ++i) {
+                queue->Submit([&, raw](Context&, const auto&) {
+                    TouchesQueueWhenDropped result;
+                    result.onDrop = [&, raw] {
+                        (void)raw->Outstanding();  // takes the queue's lock
+                        ++dropped;
+                    };
+                    ++finished;
+                    return result;
+                });
+            }
+            while (finished < 3) std::this_thread::sleep_for(1ms);
+            std::this_thread::sleep_for(10ms);  // the last result is stored in its slot
+            if (byCancel) {
+                queue->Cancel();
+                EXPECT_EQ(queue->Outstanding(), 0u);
+            } else {
+                queue.reset();
+            }
+        }
+        return std::to_string(dropped.load());
+    });
+    EXPECT_EQ(outcome, std::optional<std::string>("6"));
 }
 
 }  // namespace

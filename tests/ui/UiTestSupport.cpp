@@ -22,7 +22,7 @@ void MessageBoxCatcher::Check() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
     QAbstractButton* ok = box->button(QMessageBox::Ok);
-    seen_.push_back({box->windowTitle(), box->text(), box->icon(),
+    seen_.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon(),
                      static_cast<int>(box->buttons().size()), ok != nullptr});
     if (ok != nullptr) {
         ok->click();

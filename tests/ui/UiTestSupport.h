@@ -14,6 +14,7 @@ namespace pqtest {
 struct SeenMessageBox {
     QString title;
     QString text;
+    QString informativeText;
     QMessageBox::Icon icon;
     int buttonCount;
     bool okButton;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTest>
@@ -157,6 +160,8 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
         ASSERT_EQ(boxes.Seen().size(), 1u);
         EXPECT_EQ(boxes.Seen()[0].title, "Pixelquarry");
         EXPECT_TRUE(boxes.Seen()[0].text.endsWith(".")) << boxes.Seen()[0].text.toStdString();
+        // The fixed text says what; the photograph's path says where, in a run of many folders.
+        EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(second + "/a.jpg"));
     }
     EXPECT_TRUE(FormMain->Button_Create->isEnabled());
     EXPECT_FALSE(Form_Progress->isVisible());
@@ -253,6 +258,42 @@ TEST_F(CreateRequestWindowTest, TheWindowsRepaintWhileAPhotographIsMade) {
         if (moment.progressVisible && moment.percent == 100) ++whileMaking;
     }
     EXPECT_GE(whileMaking, 3) << "the windows were not let to repaint while a.jpg was made";
+}
+
+// A folder another run is writing (here the test holds its lock) is waited for, with the
+// reason in the progress window's caption, and its gallery is made once the other run is done.
+TEST_F(CreateRequestWindowTest, AFolderAnotherRunWritesIsWaitedForInTheCaption) {
+    const fs::path folder = NewFolder("busy");
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        pqtest::WriteFile(folder / name, pqtest::GradientJpeg(64, 48));
+    }
+    Open(folder.string());
+    int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const QString waiting =
+        QString::fromStdString("Waiting for another run writing in " + folder.string());
+    pqtest::MessageBoxCatcher boxes;
+
+    const std::vector<Snapshot> seen = PressCreate([&](int moments) {
+        // The other run ends once the window has said what it waits for (or, should it never
+        // say so, after many moments, so that the test ends).
+        if (held >= 0 && ((Form_Progress->isVisible() && Form_Progress->windowTitle() == waiting) ||
+                          moments > 5000)) {
+            ::close(held);
+            held = -1;
+        }
+    });
+
+    EXPECT_TRUE(boxes.Seen().empty());
+    bool sawWaiting = false;
+    for (const Snapshot& moment : seen)
+        sawWaiting |= moment.progressVisible && moment.progressCaption == waiting;
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_EQ(held, -1);
+    EXPECT_TRUE(fs::exists(folder / "thumb_b.jpg"));
+    EXPECT_TRUE(fs::exists(folder / "thumbs.html"));
+    EXPECT_FALSE(Form_Progress->isVisible());
 }
 
 TEST_F(CreateRequestWindowTest, InputIsTakenAgainAfterTheRequest) {

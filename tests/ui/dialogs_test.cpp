@@ -151,11 +151,15 @@ TEST_F(AboutBoxTest, TheAddressOpensInTheBrowser) {
     EXPECT_TRUE(AboutBox->isVisible());
 }
 
-TEST_F(AboutBoxTest, EscapeDoesNothing) {
+// Escape closes the box as it closes every dialog on the desktop; OK closes it too.
+TEST_F(AboutBoxTest, EscapeClosesTheBoxAsOkDoes) {
     ShowTwice();
     QTest::keyClick(AboutBox, Qt::Key_Escape);
-    EXPECT_TRUE(AboutBox->isVisible());
+    EXPECT_FALSE(AboutBox->isVisible());
+    FormMain->About1->trigger();
+    ASSERT_TRUE(AboutBox->isVisible());
     QTest::mouseClick(AboutBox->OKButton, Qt::LeftButton);
+    EXPECT_FALSE(AboutBox->isVisible());
     EXPECT_EQ(AboutBox->result(), 1) << "OK records its modal result";
 }
 
