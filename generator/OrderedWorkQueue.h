@@ -208,20 +208,25 @@ class OrderedWorkQueue {
             } catch (...) {
                 failure = std::current_exception();
             }
-            Task finished;
+            std::shared_ptr<Slot> dropped;
             {
                 std::lock_guard lock(mutex_);
-                // A dropped slot is owned by this thread alone now; its result goes with it.
+                // The failure is moved, not copied, and the task and this thread's share of a
+                // slot the run may take go here, under the lock: the worker keeps no share of
+                // an exception the run's thread reads after it has taken the lock, so the
+                // thread that destroys it has always seen the lock after that reading
+                // (ThreadSanitizer cannot see the C++ library's own reference counts).
                 slot->result = std::move(result);
-                slot->failure = failure;
+                slot->failure = std::move(failure);
                 slot->done = true;
-                finished = std::move(slot->task);
                 slot->task = nullptr;
+                // A dropped slot is owned by this thread alone now; its result goes with it,
+                // without the lock, since it may wait for a flush.
+                if (slot->generation != generation_) dropped = std::move(slot);
+                slot.reset();
             }
             resultReady_.notify_all();
-            // The task and, for a dropped slot, its result go here, without the lock.
-            finished = nullptr;
-            slot.reset();
+            dropped.reset();
         }
     }
 

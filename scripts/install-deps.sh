@@ -22,6 +22,8 @@ case "$what" in
     # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for the
     # checks of scripts/test.sh; libjpeg-turbo-progs and python3 make the hostile corpus.
     packages+=(valgrind clang libclang-rt-14-dev dpkg-dev libjpeg-turbo-progs python3)
+    # GNU parallel runs the README's scale-out example in the slow stage.
+    packages+=(parallel)
     # The browser tests run on node; one that came from elsewhere is used as it is.
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     command -v npm >/dev/null 2>&1 || packages+=(npm)

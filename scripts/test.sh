@@ -3,9 +3,10 @@
 # browser tests) through CTest, those labelled "slow" (the failing-call loops) in a stage of
 # their own after the others; then the checks that need other builds or tools, each a script
 # of its own: valgrind over the folder-run tests, and each libFuzzer target for 60 seconds
-# against a libjpeg-turbo built with AddressSanitizer and UBSan, and the whole suite built with
-# AddressSanitizer and UBSan. Before anything is built, every C++ file is checked against
-# .clang-format. Each stage prints its time.
+# against a libjpeg-turbo built with AddressSanitizer and UBSan, the whole suite built with
+# AddressSanitizer and UBSan, and the multi-threaded tests built with ThreadSanitizer. Before
+# anything is built, every C++ file is checked against .clang-format. Each stage prints its
+# time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${PIXELQUARRY_BUILD_DIR:-$root/build}
@@ -29,3 +30,4 @@ stage slow bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -L slo
 stage valgrind bash "$root/scripts/test-valgrind.sh"
 stage fuzz bash "$root/scripts/fuzz.sh" 60
 stage asan bash "$root/scripts/test-asan.sh"
+stage tsan bash "$root/scripts/test-tsan.sh"
