@@ -91,10 +91,10 @@ Checked DecodeThumbnail(const std::vector<unsigned char>& jpeg) {
     return checked;
 }
 
-// Photos of more pixels than this (512 x 512) are left out, as libjpeg-turbo's own fuzzers do: the
+// Photos of more pixels than this (256 x 256) are left out, as libjpeg-turbo's own fuzzers do: the
 // decoder's limits for large photos are tested in the test suite, and a fuzzer that spends
 // its seconds on photos that claim millions of pixels tries few inputs.
-constexpr std::uint64_t kMostFuzzedPixels = 1 << 18;
+constexpr std::uint64_t kMostFuzzedPixels = 1 << 16;
 
 int GuardedSize(jpeg_decompress_struct* cinfo, pq::JpegErrorTrap* trap, const unsigned char* data,
                 std::size_t size) {

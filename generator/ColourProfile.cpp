@@ -146,17 +146,17 @@ bool IsWhole(std::span<const unsigned char> icc) {
 // Profiles of devices and colour spaces describe what the numbers of an image mean. Device
 // links and abstract profiles describe changes from one space to another, and named-colour
 // profiles a list of swatches: none of them says what a photo's numbers are.
+//
+// LittleCMS hands the header's signatures back as its enum types, whatever four bytes the
+// profile holds; they are read as plain numbers, since a C++ enum may not hold a value it
+// has no enumerator for.
 bool DescribesColours(cmsHPROFILE profile) {
-    switch (cmsGetDeviceClass(profile)) {
-        case cmsSigInputClass:
-        case cmsSigDisplayClass:
-        case cmsSigOutputClass:
-        case cmsSigColorSpaceClass:
-            break;
-        default:
-            return false;
+    const auto deviceClass = static_cast<std::uint32_t>(cmsGetDeviceClass(profile));
+    if (deviceClass != cmsSigInputClass && deviceClass != cmsSigDisplayClass &&
+        deviceClass != cmsSigOutputClass && deviceClass != cmsSigColorSpaceClass) {
+        return false;
     }
-    const cmsColorSpaceSignature pcs = cmsGetPCS(profile);
+    const auto pcs = static_cast<std::uint32_t>(cmsGetPCS(profile));
     return pcs == cmsSigXYZData || pcs == cmsSigLabData;
 }
 
@@ -241,7 +241,10 @@ Transform MakeSrgbTransform(std::span<const unsigned char> icc, SampleLayout lay
     Profile profile(
         cmsOpenProfileFromMemTHR(Context(), icc.data(), static_cast<cmsUInt32Number>(icc.size())));
     if (!profile || !DescribesColours(profile.get())) return nullptr;
-    if (cmsGetColorSpace(profile.get()) != ColourSpace(layout)) return nullptr;
+    if (static_cast<std::uint32_t>(cmsGetColorSpace(profile.get())) !=
+        static_cast<std::uint32_t>(ColourSpace(layout))) {
+        return nullptr;
+    }
 
     const bool cmyk = layout == SampleLayout::Cmyk || layout == SampleLayout::InvertedCmyk;
     const bool hasPerceptualTable = cmsIsTag(profile.get(), cmsSigAToB0Tag);

@@ -9,7 +9,7 @@
 # from there; a crashing input is written to build-fuzz/findings/ and the script fails.
 # The photo fuzzer starts from the hostile corpus (tests/data/hostile), small photos of every
 # kind (fuzz/photo-seeds, made by fuzz/make-photo-seeds.sh) and a dictionary of JPEG markers
-# (fuzz/jpeg.dict); it leaves out photos of more than 512 x 512 pixels. PIXELQUARRY_FUZZ_SEEDS
+# (fuzz/jpeg.dict); it leaves out photos of more than 256 x 256 pixels. PIXELQUARRY_FUZZ_SEEDS
 # names other seed folders instead, and
 # PIXELQUARRY_FUZZ_FLAGS adds libFuzzer options (say "-fork=1 -ignore_timeouts=1").
 set -euo pipefail

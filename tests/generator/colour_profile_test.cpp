@@ -151,6 +151,15 @@ Bytes GarbageAfterHeader() {
     return bytes;
 }
 
+// Adobe RGB with one of the header's signatures (at `offset`) set to four bytes that name
+// nothing: the device class (12), the colour space (16) or the connection space (20).
+Bytes WithUnknownSignature(std::size_t offset) {
+    Bytes bytes = AdobeRgb();
+    const unsigned char unknown[4] = {0xA7, 0xA7, 0xA7, 0xE0};
+    std::copy(unknown, unknown + 4, bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return bytes;
+}
+
 Bytes Convert(const pq::SrgbTransform& transform, const Bytes& in, std::size_t samples) {
     Bytes out(in.size() / samples * 3);
     pq::ConvertToSrgb(transform, in.data(), out.data(), in.size() / samples);
@@ -183,6 +192,9 @@ TEST(ColourProfileTest, ConvertsProfilesThatAreNotSrgbAndNoOthers) {
         {"garbage", Garbage(2000), SampleLayout::Rgb, false},
         {"garbage after a header", GarbageAfterHeader(), SampleLayout::Rgb, false},
         {"header only", Cut(AdobeRgb(), 128), SampleLayout::Rgb, false},
+        {"an unknown device class", WithUnknownSignature(12), SampleLayout::Rgb, false},
+        {"an unknown colour space", WithUnknownSignature(16), SampleLayout::Rgb, false},
+        {"an unknown connection space", WithUnknownSignature(20), SampleLayout::Rgb, false},
         {"cut in half", Cut(AdobeRgb(), AdobeRgb().size() / 2), SampleLayout::Rgb, false},
         {"one byte short", Cut(AdobeRgb(), AdobeRgb().size() - 1), SampleLayout::Rgb, false},
         {"CMYK cut in half", Cut(CmykProfile(), CmykProfile().size() / 2), SampleLayout::Cmyk,
