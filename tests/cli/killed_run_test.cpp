@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "FileSnapshot.h"
+#include "RunProcess.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 
@@ -24,17 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file below `root` by its path relative to it, with its bytes.
-using TreeContent = std::map<std::string, std::string>;
-
-TreeContent ContentOf(const fs::path& root) {
-    TreeContent content;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_directory()) continue;
-        content[fs::relative(entry.path(), root).string()] = pqtest::ReadFile(entry.path());
-    }
-    return content;
-}
+using pqtest::ContentOf;
+using pqtest::TreeContent;
 
 // archive/*.jpg, archive/a/*.jpg, archive/a/deep/*.jpg, archive/b/*.jpg
 void MakeArchive(const fs::path& root) {
@@ -49,21 +42,8 @@ void MakeArchive(const fs::path& root) {
 
 // Starts the command line's --tree run over `archive`, its output thrown away.
 pid_t StartTreeRun(const fs::path& archive) {
-    const std::string folder = archive.string();
-    const std::vector<std::string> arguments = {
-        PIXELQUARRY_CLI_PATH, "--quiet", "--tree", "--width", "80", folder};
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? child : -1;
+    return pqtest::StartQuietly(
+        {PIXELQUARRY_CLI_PATH, "--quiet", "--tree", "--width", "80", archive.string()});
 }
 
 // The exit status of a finished run, or -1 when a signal ended it.

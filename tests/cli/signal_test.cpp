@@ -13,6 +13,7 @@
 
 #include "FileIo.h"
 #include "OutputFile.h"
+#include "RunProcess.h"
 #include "SignalCleanup.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -79,19 +80,9 @@ TEST(SignalCleanupTest, InterruptedRunLeavesOnlyWholeFiles) {
         for (int i = 0; i < 60; ++i) {
             pqtest::WriteFile(folder / ("photo" + std::to_string(100 + i) + ".jpg"), photo);
         }
-        const std::vector<std::string> arguments = {
-            PIXELQUARRY_CLI_PATH, "--quiet", "--width", "2400", "--height", "1800", folder.str()};
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = -1;
-        ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t child = pqtest::StartQuietly(
+            {PIXELQUARRY_CLI_PATH, "--quiet", "--width", "2400", "--height", "1800", folder.str()});
+        ASSERT_NE(child, -1);
 
         // Wait until the run is well under way.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileSnapshot.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 
@@ -23,17 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file below `root` by its path relative to it, with its bytes.
-using TreeContent = std::map<std::string, std::string>;
-
-TreeContent ContentOf(const fs::path& root) {
-    TreeContent content;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_directory()) continue;
-        content[fs::relative(entry.path(), root).string()] = pqtest::ReadFile(entry.path());
-    }
-    return content;
-}
+using pqtest::ContentOf;
+using pqtest::TreeContent;
 
 bool IsHidden(const std::string& path) { return fs::path(path).filename().string()[0] == '.'; }
 

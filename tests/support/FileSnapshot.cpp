@@ -32,4 +32,13 @@ std::map<std::string, std::string> FileSnapshot(const fs::path& root) {
     return snapshot;
 }
 
+TreeContent ContentOf(const fs::path& root) {
+    TreeContent content;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_directory()) continue;
+        content[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    }
+    return content;
+}
+
 }  // namespace pqtest

@@ -12,4 +12,9 @@ namespace pqtest {
 // was written, replaced, added or removed.
 std::map<std::string, std::string> FileSnapshot(const std::filesystem::path& root);
 
+// Every file below `root` (folders left out) by its path relative to it, with its bytes: what
+// a reader of the folder sees, whatever the files' times.
+using TreeContent = std::map<std::string, std::string>;
+TreeContent ContentOf(const std::filesystem::path& root);
+
 }  // namespace pqtest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -24,5 +26,9 @@ struct ProcessOptions {
 // input is /dev/null; stdout and stderr are pipes, so the program sees no terminal.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});
+
+// Starts a program with arguments (no shell), its stdout and stderr thrown away, and returns
+// at once: its process id, for the caller to signal and wait for, or -1 when it cannot start.
+pid_t StartQuietly(const std::vector<std::string>& programAndArguments);
 
 }  // namespace pqtest
