@@ -61,7 +61,16 @@ void InverseDctOfNeededBlock(j_decompress_ptr cinfo, jpeg_component_info* compon
                              JSAMPARRAY output, JDIMENSION outputColumn) {
     BlockSkipping::State& state = InstalledFor(cinfo);
     const JDIMENSION mcu = outputColumn / static_cast<JDIMENSION>(component->MCU_sample_width);
-    if (mcu < state.needed.size() && !state.needed[mcu]) return;
+    if (mcu < state.needed.size() && !state.needed[mcu]) {
+        // Upsampling and colour conversion still pass over the block's samples (and look
+        // tables up with them): a flat grey, far cheaper than the transform, keeps them from
+        // reading memory that was never written.
+        const auto side = static_cast<std::size_t>(component->DCT_scaled_size);
+        for (std::size_t row = 0; row < side; ++row) {
+            std::memset(output[row] + outputColumn, CENTERJSAMPLE, side);
+        }
+        return;
+    }
     state.inverseDct[component->component_index](cinfo, component, block, output, outputColumn);
     if (state.spoil) output[0][outputColumn] ^= 1;
 }
