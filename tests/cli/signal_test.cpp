@@ -49,10 +49,7 @@ TEST(SignalCleanupTest, SignalRemovesTheOutputInFlightAndEndsTheProcess) {
             pq::OutputFile output(dir.get(), "index.html");
             output.Write("half a page", 11);
             if (::write(ready[1], "r", 1) != 1) ::_exit(3);
-            // Waits for the signal in a call that ThreadSanitizer watches: it delivers a signal
-            // only when the thread passes through one of its interceptors, which pause() is
-            // not, so a pause() loop never ends under it.
-            for (;;) ::usleep(10'000);
+            for (;;) ::pause();
         }
         ::close(ready[1]);
         char byte = 0;
