@@ -69,8 +69,8 @@ int ExifOrientation(const unsigned char* data, std::size_t size) {
     if (data == nullptr || size < sizeof kExifHeader) return 1;
     ExifData* exif = exif_data_new();
     if (exif == nullptr) return 1;
-    // Read the tags as they stand: "following the specification" would add and rewrite entries,
-    // work for nothing here.
+    // Read the tags as they stand: libexif's default option adds missing entries and rewrites
+    // odd ones, work for nothing here.
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_load_data(exif, data, static_cast<unsigned int>(size));
     int orientation = 1;
