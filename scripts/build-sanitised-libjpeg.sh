@@ -10,7 +10,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:-$root/build-fuzz/libjpeg-turbo}
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+# Comparison tracing (part of fuzzer-no-link) is left out of the library as a whole: in the
+# Huffman decoder, inverse DCT and upsampling loops it compares every sample and took 60 % of
+# the photo fuzzer's time. The marker reader keeps it (below), since that is where a fuzzer
+# must guess lengths and codes that no dictionary holds.
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O2 -fno-sanitize-coverage=trace-cmp"
+marker_flags="${flags% -fno-sanitize-coverage=trace-cmp}"
 stamp="$dest/built-with"
 if [ -f "$dest/lib/libjpeg.a" ] && [ -f "$dest/include/jpegint.h" ] &&
   [ "$(cat "$stamp" 2>/dev/null)" = "$flags" ]; then
@@ -31,6 +36,12 @@ CC=clang cmake -S "$source_dir" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Non
   -DCMAKE_C_FLAGS="$flags" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
   -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=OFF >/dev/null
 cmake --build "$work/build" --target jpeg-static -j "$(nproc)" >/dev/null
+for unit in jdmarker jdinput jdapimin; do
+  clang $marker_flags -I"$work/build" -I"$source_dir" -c "$source_dir/$unit.c" -o "$work/$unit.c.o"
+  member=$(ar t "$work/build/libjpeg.a" | grep -x "$unit.c.o") ||
+    { echo "libjpeg.a has no member $unit.c.o" >&2; exit 1; }
+  (cd "$work" && ar r "$work/build/libjpeg.a" "$member")
+done
 cp "$work/build/libjpeg.a" "$dest/lib/"
 # jpegint.h: the decoder reaches two of libjpeg's internal method pointers (BlockSkipping.h).
 cp "$work/build/jconfig.h" "$source_dir/jpeglib.h" "$source_dir/jmorecfg.h" \
