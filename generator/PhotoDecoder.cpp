@@ -459,7 +459,7 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
         for (int& column : columns) column = sourceWidth - 1 - column;
     }
     const bool dithered = kind_ == Kind::Grey && object_->cinfo.dither_mode != JDITHER_NONE;
-    object_->skipping.Install(&object_->cinfo, columns, dithered);
+    object_->skipping.Install(&object_->cinfo, rows, columns, dithered);
     // Bytes from one thumbnail line to the next, and from one pixel of a line to the next.
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
     const std::size_t lineStep = swapped ? 3 : stride;
