@@ -8,7 +8,9 @@
 #   full decode   djpeg -dct int of every pixel
 #   whole blocks  our 90 x 90 thumbnail decoding every block of each row it reads
 #   ours          our 90 x 90 thumbnail as the program makes it
-# and prints a Markdown table with each pass as a ratio of the no-store pass.
+# and prints a Markdown table with each pass as a ratio of the no-store pass, then the same passes
+# in CPU time (user + system, median of 5 runs, in milliseconds), which the machine's other
+# work does move, though less than wall time.
 # Usage: bench/instructions.sh   (needs the corpus of make-corpus.sh and valgrind)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,16 +34,46 @@ count() {
     awk '/I *refs:/ { gsub(",", "", $NF); printf "%.0f", $NF / 1e6 }'
 }
 
-printf '| photo | no-store | djpeg 1/8 | full decode | whole blocks | ours | ours / no-store | ours / djpeg 1/8 |\n'
-printf '|---|---:|---:|---:|---:|---:|---:|---:|\n'
-for kind in 420 422 444 grey progressive; do
-  photo=$work/$kind.jpg
-  floor=$(count "$once" --no-store "$photo")
-  scaled=$(count djpeg -scale 1/8 -outfile /dev/null "$photo")
-  full=$(count djpeg -dct int -outfile /dev/null "$photo")
-  whole=$(count "$once" --whole-blocks "$work" "$kind.jpg" 90 90)
-  ours=$(count "$once" "$work" "$kind.jpg" 90 90)
-  printf '| %s | %s M | %s M | %s M | %s M | %s M | %.2f | %.2f |\n' "$kind" "$floor" "$scaled" \
-    "$full" "$whole" "$ours" "$(awk "BEGIN { print $ours / $floor }")" \
-    "$(awk "BEGIN { print $ours / $scaled }")"
-done
+# The CPU time of a command in milliseconds: the median of 5 runs.
+cpu() {
+  for _ in 1 2 3 4 5; do
+    /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.0f\n", ($1 + $2) * 1000 }'
+  done | sort -n | sed -n 3p
+}
+
+# Each pass: its command and arguments, after the photo's kind.
+passes() {
+  local kind=$1 photo=$work/$1.jpg
+  case $2 in
+    floor) echo "$once --no-store $photo" ;;
+    scaled) echo "djpeg -scale 1/8 -outfile /dev/null $photo" ;;
+    full) echo "djpeg -dct int -outfile /dev/null $photo" ;;
+    whole) echo "$once --whole-blocks $work $kind.jpg 90 90" ;;
+    ours) echo "$once $work $kind.jpg 90 90" ;;
+  esac
+}
+
+table() {
+  local measure=$1 unit=$2
+  printf '| photo | no-store | djpeg 1/8 | full decode | whole blocks | ours | ours / no-store | ours / djpeg 1/8 |\n'
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|\n'
+  for kind in 420 422 444 grey progressive; do
+    local floor scaled full whole ours
+    floor=$($measure $(passes "$kind" floor))
+    scaled=$($measure $(passes "$kind" scaled))
+    full=$($measure $(passes "$kind" full))
+    whole=$($measure $(passes "$kind" whole))
+    ours=$($measure $(passes "$kind" ours))
+    printf '| %s | %s %s | %s %s | %s %s | %s %s | %s %s | %.2f | %.2f |\n' "$kind" \
+      "$floor" "$unit" "$scaled" "$unit" "$full" "$unit" "$whole" "$unit" "$ours" "$unit" \
+      "$(awk "BEGIN { print $ours / $floor }")" "$(awk "BEGIN { print $ours / $scaled }")"
+  done
+}
+
+echo "Instructions, millions:"
+echo
+table count M
+echo
+echo "CPU time, milliseconds (median of 5 runs):"
+echo
+table cpu ms
