@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "FileIo.h"
+#include "GalleryRun.h"
+#include "RecordingProgress.h"
+#include "TempFolder.h"
+#include "TestJpeg.h"
+#include "ThumbnailFailure.h"
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+namespace {
+
+std::string Bytes(const std::vector<unsigned char>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A progressive photograph many times as costly to decode as the others of the folder, which
+// a run with several jobs starts first wherever it is listed.
+const std::string& Costly() {
+    static const std::string bytes = [] {
+        pqtest::TestJpegOptions progressive;
+        progressive.progressive = true;
+        return Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(1400, 1000, 3), 1400, 1000, 3,
+                                            progressive));
+    }();
+    return bytes;
+}
+
+// The same, failing only once it is decoded in full: a second frame header before its end.
+const std::string& CostlyFailingLate() {
+    static const std::string bytes = [] {
+        std::string failing = Costly();
+        const std::size_t sof = failing.find("\xFF\xC2");
+        const std::size_t length = (static_cast<unsigned char>(failing[sof + 2]) << 8) |
+                                   static_cast<unsigned char>(failing[sof + 3]);
+        failing.insert(failing.size() - 2, failing.substr(sof, length + 2));
+        return failing;
+    }();
+    return bytes;
+}
+
+constexpr int kPhotos = 7;
+
+struct OrderCase {
+    const char* name;
+    int costlyAt;      // the costly photograph's place in the listing
+    bool costlyFails;  // it fails once decoded in full
+    int brokenAt;      // a file that fails at once, or -1
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+// Everything a person can see of a run: the failure it reports, the progress calls, the
+// visible files at every step of the gauge (so the order in which they appeared), and the
+// bytes of every file at the end.
+struct Observed {
+    std::string failure;
+    Names calls;
+    std::vector<Names> seenAtStep;
+    std::map<std::string, std::string> files;
+};
+
+Observed RunCase(const fs::path& folder, const OrderCase& c, int jobs) {
+    fs::create_directories(folder);
+    for (int i = 0; i < kPhotos; ++i) {
+        std::string bytes =
+            Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(160, 120, 3, i), 160, 120, 3));
+        if (i == c.costlyAt) bytes = c.costlyFails ? CostlyFailingLate() : Costly();
+        if (i == c.brokenAt) bytes = "not a photograph";
+        pqtest::WriteFile(folder / ("p" + std::to_string(i) + ".jpg"), bytes);
+    }
+    Observed seen;
+    pqtest::RecordingProgress progress;
+    progress.onAdd = [&] { seen.seenAtStep.push_back(pqtest::VisibleNames(folder)); };
+    pq::RunOptions options;
+    options.jobs = jobs;
+    pq::GalleryRun run(options);
+    try {
+        run.ProcessFolder(folder.string(), {}, progress);
+    } catch (const pq::Failure& failure) {
+        seen.failure = failure.what();
+    }
+    seen.calls = progress.calls;
+    for (const std::string& name : pqtest::FolderNames(folder)) {
+        seen.files[name] = pqtest::ReadFile(folder / name);
+    }
+    return seen;
+}
+
+class WorkOrderTest : public testing::TestWithParam<OrderCase> {};
+
+// Wherever the costly photograph is listed, and whichever file fails, a run with 2 or 4 jobs
+// shows exactly what a run of one job shows.
+TEST_P(WorkOrderTest, SeveralJobsShowWhatOneJobShows) {
+    const OrderCase& c = GetParam();
+    pqtest::TempFolder temp;
+    const Observed one = RunCase(temp / "jobs1", c, 1);
+    // The case is what it claims: the first failure in listing order is the one reported.
+    const int firstFailing = c.brokenAt >= 0 && (!c.costlyFails || c.brokenAt < c.costlyAt)
+                                 ? c.brokenAt
+                                 : (c.costlyFails ? c.costlyAt : -1);
+    if (firstFailing < 0) {
+        EXPECT_EQ(one.failure, "");
+        EXPECT_EQ(one.seenAtStep.size(), kPhotos + 1u);
+    } else {
+        const std::string bytes =
+            firstFailing == c.brokenAt ? "not a photograph" : CostlyFailingLate();
+        EXPECT_EQ(one.failure, pqtest::ThumbnailFailureFor(bytes));
+        EXPECT_NE(one.failure, "");
+    }
+    for (int jobs : {2, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        const Observed many = RunCase(temp / ("jobs" + std::to_string(jobs)), c, jobs);
+        EXPECT_EQ(many.failure, one.failure);
+        Names calls = many.calls;
+        for (std::string& call : calls) {
+            const std::size_t at = call.find("jobs" + std::to_string(jobs));
+            if (at != std::string::npos) call.replace(at, 5, "jobs1");
+        }
+        EXPECT_EQ(calls, one.calls);
+        EXPECT_EQ(many.seenAtStep, one.seenAtStep);
+        EXPECT_EQ(many.files, one.files);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CostlyPhotographAnywhere, WorkOrderTest,
+    testing::Values(OrderCase{"CostlyFirst", 0, false, -1},
+                    OrderCase{"CostlyInTheMiddle", 3, false, -1},
+                    OrderCase{"CostlyLast", kPhotos - 1, false, -1},
+                    OrderCase{"CostlyFirstFailsBeforeABrokenOne", 0, true, 4},
+                    OrderCase{"CostlyInTheMiddleFailsBeforeABrokenOne", 3, true, kPhotos - 1},
+                    OrderCase{"BrokenOneBeforeTheCostlyOneThatFails", kPhotos - 1, true, 2},
+                    OrderCase{"BrokenOneAfterTheCostlyOne", 3, false, 5}),
+    [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
