@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -141,5 +143,59 @@ INSTANTIATE_TEST_SUITE_P(
                     OrderCase{"BrokenOneBeforeTheCostlyOneThatFails", kPhotos - 1, true, 2},
                     OrderCase{"BrokenOneAfterTheCostlyOne", 3, false, 5}),
     [](const testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+// The photographs of the folder that the process has open at this moment.
+int OpenPhotographs(const fs::path& folder) {
+    int open = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (!error && target.parent_path() == folder && target.extension() == ".jpg" &&
+            target.filename().string().rfind("p", 0) == 0) {
+            ++open;
+        }
+    }
+    return open;
+}
+
+int HiddenFiles(const fs::path& folder) {
+    return static_cast<int>(pqtest::FolderNames(folder).size() -
+                            pqtest::VisibleNames(folder).size());
+}
+
+// 300 photographs, each costlier than the one before: the first one listed starts last among
+// those planned. A photograph waiting for a worker holds no open file, so no more than `jobs`
+// are open at once; the finished thumbnails that wait for the first one's turn wait in their
+// hidden files, at most 256 of them.
+TEST(WorkOrderBoundTest, WaitingPhotographsHoldNoFileAndWaitingThumbnailsAreBounded) {
+    pqtest::TempFolder temp;
+    const fs::path folder = fs::canonical(temp.path());
+    constexpr int kMany = 300;
+    for (int i = 0; i < kMany; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.jpg", i);
+        pqtest::WriteFile(folder / name, pqtest::GradientJpeg(16 + 2 * i, 16));
+    }
+    int mostOpen = 0;
+    int mostHidden = 0;
+    auto look = [&] {
+        mostOpen = std::max(mostOpen, OpenPhotographs(folder));
+        mostHidden = std::max(mostHidden, HiddenFiles(folder));
+    };
+    pqtest::RecordingProgress progress;
+    progress.onAdd = look;
+    pq::RunOptions options;
+    options.jobs = 2;
+    options.whileWaiting = look;
+    pq::GalleryRun run(options);
+    run.ProcessFolder(folder.string(), {}, progress);
+    EXPECT_LE(mostOpen, 2);
+    EXPECT_LE(mostHidden, 256);
+    // The bound was reached, not just kept by chance: the first photograph is the last one
+    // started of those planned, and nearly all others had finished by its turn.
+    EXPECT_GE(mostHidden, 200);
+    EXPECT_EQ(HiddenFiles(folder), 0);
+    EXPECT_EQ(pqtest::VisibleNames(folder).size(), 2u * kMany + 4);
+}
 
 }  // namespace
