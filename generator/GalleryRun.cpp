@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,13 @@ std::future<void> FlushInBackground(OutputFile& output) {
 
 using Queue = OrderedWorkQueue<ThumbnailCoder, MadeThumbnail>;
 
+// Photographs are ordered by the power of two of their expected cost, so those of about the
+// same cost start in listing order: the costs are estimates, and among a tree of similar
+// photographs the listing order lets the folders finish one after another, the run's thread
+// writing each folder's pages while the workers decode, instead of most folders finishing
+// together at the end, their pages and flushes left to the run's thread alone.
+std::uint64_t CostClass(std::uint64_t expectedCost) { return std::bit_width(expectedCost); }
+
 // A photograph for a worker: opened by the worker when it starts it, relative to the workers'
 // handle of the folder, so that the photographs that wait for a worker hold no open file. When
 // the folder has no such handle, the run's thread opens it as it hands it over.
@@ -188,9 +196,10 @@ bool SameFolder(int folderFd, const FolderWork& work) {
 // The order of work. The run's thread plans the entries in listing order, folder after folder
 // (the current one, then those opened ahead), as far as the queue's capacity allows. Each
 // photograph to make goes to the workers with its expected decoding cost (its size, weighted
-// for progressive and greyscale photographs, see PhotoCost.h), the entries planned together in
-// one batch, and a free worker always starts the costliest photograph waiting: a large
-// progressive photograph listed last starts first instead of being decoded alone at the end.
+// for progressive and greyscale photographs, see PhotoCost.h, in classes of powers of two), the
+// entries planned together in one batch, and a free worker always starts the costliest
+// photograph waiting, the first listed of equal ones: a large progressive photograph listed
+// last starts first instead of being decoded alone at the end.
 // Whatever order the workers finish in, the run's thread takes the thumbnails in listing order
 // (a finished one waits in its hidden temporary file), puts each in place, steps the progress
 // and reports failures at that entry's turn, exactly as a run of one job does.
@@ -275,7 +284,8 @@ struct GalleryRun::State {
                 made.bytes.assign(bytes.begin(), bytes.end());
                 return made;
             };
-            planned.push_back({std::move(task), ExpectedDecodingCost(work.folder, name)});
+            planned.push_back(
+                {std::move(task), CostClass(ExpectedDecodingCost(work.folder, name))});
         }
         work.plans.push_back(entry);
     }

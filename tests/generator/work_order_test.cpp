@@ -163,8 +163,8 @@ int HiddenFiles(const fs::path& folder) {
                             pqtest::VisibleNames(folder).size());
 }
 
-// 300 photographs, each costlier than the one before: the first one listed starts last among
-// those planned. A photograph waiting for a worker holds no open file, so no more than `jobs`
+// 300 photographs, the first one listed far cheaper than the others, so that it starts last
+// among those planned. A photograph waiting for a worker holds no open file, so no more than `jobs`
 // are open at once; the finished thumbnails that wait for the first one's turn wait in their
 // hidden files, at most 256 of them.
 TEST(WorkOrderBoundTest, WaitingPhotographsHoldNoFileAndWaitingThumbnailsAreBounded) {
@@ -174,7 +174,8 @@ TEST(WorkOrderBoundTest, WaitingPhotographsHoldNoFileAndWaitingThumbnailsAreBoun
     for (int i = 0; i < kMany; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "p%03d.jpg", i);
-        pqtest::WriteFile(folder / name, pqtest::GradientJpeg(16 + 2 * i, 16));
+        pqtest::WriteFile(folder / name,
+                          i == 0 ? pqtest::GradientJpeg(8, 8) : pqtest::GradientJpeg(120 + i, 90));
     }
     int mostOpen = 0;
     int mostHidden = 0;
