@@ -4,7 +4,7 @@ and against the gallery makers that Debian and npm carry, each run with its defa
 
 Usage: gallery_bench.py [--corpus build/gallery-corpus] [--cli build/cli/pixelquarry-cli]
                         [--work build/gallery-work] [--rounds 3] [--sets photos20,tree200]
-                        [--tools ours-1,ours,...] [--thumbsup PATH]
+                        [--tools ours-1,ours,...] [--thumbsup PATH] [--cli-before PATH]
 
 The corpus comes from make-gallery-corpus.sh. Every tool gets a copy of each set of its own,
 made once. Before each timed run everything the tool made in its previous run is removed
@@ -69,8 +69,8 @@ def tool_table(args):
     n = cores()
     cli = args.cli
 
-    def ours(*extra):
-        return lambda s, o, tree: [cli, "--quiet", *extra] + (["--tree"] if tree else []) + [s]
+    def ours(*extra, binary=cli):
+        return lambda s, o, tree: [binary, "--quiet", *extra] + (["--tree"] if tree else []) + [s]
 
     def convert_loop(parallel):
         script = ("find \"$1\" -iname '*.jpg' ! -iname 'thumb_*' -print0 | "
@@ -110,6 +110,11 @@ def tool_table(args):
         "fgallery": ("fgallery defaults: thumbnails, blurs, previews, originals, zip",
                      per_folder(["fgallery", "{src}", "{out}"])),
     }
+    if args.cli_before:
+        # Another build of ours (an older commit, say), run in the same interleaved rounds.
+        before = str(Path(args.cli_before).resolve())
+        table["before-1"] = ("the --cli-before binary, --jobs 1", ours("--jobs", "1", binary=before))
+        table["before"] = (f"the --cli-before binary, default --jobs ({n})", ours(binary=before))
     if args.thumbsup:
         table["thumbsup"] = ("thumbsup defaults: thumbnails, large previews, pages, database",
                              per_folder([args.thumbsup, "--input", "{src}", "--output", "{out}"],
@@ -142,6 +147,7 @@ def main():
     parser.add_argument("--sets", default="photos20,tree200")
     parser.add_argument("--tools", default="")
     parser.add_argument("--thumbsup", default="")
+    parser.add_argument("--cli-before", default="")
     args = parser.parse_args()
     args.cli = str(Path(args.cli).resolve())
     table = tool_table(args)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "OrderedWorkQueue.h"
 #include "OutputFile.h"
 #include "Pages.h"
+#include "PhotoCost.h"
 #include "PhotoFile.h"
 #include "TextPage.h"
 #include "Thumbnail.h"
@@ -34,6 +36,14 @@ namespace {
 constexpr auto kPaintInterval = std::chrono::milliseconds(30);
 // Folders opened ahead of the current one at most, whatever they hold: each keeps a handle.
 constexpr std::size_t kMostFoldersAhead = 32;
+// Photographs outstanding at most (handed to the workers and not yet put in place), with up to
+// 192 jobs; more jobs get 64 besides those at work. Enough for the whole listing of most
+// folders and of the folders opened ahead, so that the costliest photograph among them starts
+// first. Each outstanding photograph holds one open file at most (the photograph while it is
+// decoded, its thumbnail until flushed; one that waits for a worker holds none unless its folder
+// has no handle for the workers), so a run holds at most kMostJobs + 64 = 320 open files for
+// them, as it did before, besides two per folder opened ahead.
+constexpr std::size_t kMostOutstanding = 256;
 
 // Shows the progress display for the run and, on every way out, sets it back and hides
 // it, so a failure leaves it exactly as a normal end does.
@@ -99,22 +109,29 @@ std::future<void> FlushInBackground(OutputFile& output) {
 
 using Queue = OrderedWorkQueue<ThumbnailCoder, MadeThumbnail>;
 
-// A photograph as the run's thread opened it, relative to the folder's handle, for a worker to
-// read: workers never look a name up.
+// Photographs are ordered by the power of two of their expected cost, so those of about the
+// same cost start in listing order: the costs are estimates, and among a tree of similar
+// photographs the listing order lets the folders finish one after another, the run's thread
+// writing each folder's pages while the workers decode, instead of most folders finishing
+// together at the end, their pages and flushes left to the run's thread alone.
+std::uint64_t CostClass(std::uint64_t expectedCost) { return std::bit_width(expectedCost); }
+
+// A photograph for a worker: opened by the worker when it starts it, relative to the workers'
+// handle of the folder, so that the photographs that wait for a worker hold no open file. When
+// the folder has no such handle, the run's thread opens it as it hands it over.
 struct PhotoInput {
+    std::string name;
     std::optional<PhotoFile> file;
     std::exception_ptr openFailure;
-};
 
-std::shared_ptr<PhotoInput> OpenPhoto(int dirFd, const std::string& name) {
-    auto input = std::make_shared<PhotoInput>();
-    try {
-        input->file.emplace(PhotoFile::Open(dirFd, name));
-    } catch (...) {
-        input->openFailure = std::current_exception();
+    void Open(int dirFd) {
+        try {
+            file.emplace(PhotoFile::Open(dirFd, name));
+        } catch (...) {
+            openFailure = std::current_exception();
+        }
     }
-    return input;
-}
+};
 
 enum class Plan { Skip, Keep, Make };
 
@@ -176,9 +193,20 @@ bool SameFolder(int folderFd, const FolderWork& work) {
 
 }  // namespace
 
+// The order of work. The run's thread plans the entries in listing order, folder after folder
+// (the current one, then those opened ahead), as far as the queue's capacity allows. Each
+// photograph to make goes to the workers with its expected decoding cost (its size, weighted
+// for progressive and greyscale photographs, see PhotoCost.h, in classes of powers of two), the
+// entries planned together in one batch, and a free worker always starts the costliest
+// photograph waiting, the first listed of equal ones: a large progressive photograph listed
+// last starts first instead of being decoded alone at the end.
+// Whatever order the workers finish in, the run's thread takes the thumbnails in listing order
+// (a finished one waits in its hidden temporary file), puts each in place, steps the progress
+// and reports failures at that entry's turn, exactly as a run of one job does.
 struct GalleryRun::State {
     RunOptions options;
     std::unique_ptr<Queue> queue;
+    std::vector<Queue::Job> planned;  // planned photographs not yet handed to the workers
     ThumbnailChecker checker;
     std::vector<PlannedFolder> plannedFolders;
     // The index in plannedFolders of the folder being processed (or, between folders, of the
@@ -190,13 +218,9 @@ struct GalleryRun::State {
 
     Queue& Workers() {
         if (!queue) {
-            // Up to three photographs waiting per job (64 at most) besides those in work: a
-            // slow photograph at the head does not leave the other workers idle, and what
-            // waits its turn is only an open file or a written thumbnail. The bound keeps the
-            // open files well under the usual limit of 1024 whatever the number of jobs.
-            const int jobs = std::max(options.jobs, 1);
-            const auto waiting = static_cast<std::size_t>(std::min(3 * jobs, 64));
-            queue = std::make_unique<Queue>(jobs, static_cast<std::size_t>(jobs) + waiting,
+            const auto jobs = static_cast<std::size_t>(std::max(options.jobs, 1));
+            queue = std::make_unique<Queue>(static_cast<int>(jobs),
+                                            std::max(kMostOutstanding, jobs + 64),
                                             [] { return std::make_unique<ThumbnailCoder>(); });
         }
         return *queue;
@@ -206,6 +230,7 @@ struct GalleryRun::State {
     void DropAhead() {
         // Dropping the workers drops what is outstanding and waits for the work in flight, so
         // that no temporary thumbnail of it is left in a folder; new ones start when needed.
+        planned.clear();
         if (queue) queue->Cancel();
         queue.reset();
         ahead.clear();
@@ -223,15 +248,18 @@ struct GalleryRun::State {
         } else {
             entry.plan = Plan::Make;
             entry.serial = nextSerial++;
-            std::shared_ptr<PhotoInput> input = OpenPhoto(work.folder, name);
-            Workers().Submit([input, width = work.width, height = work.height,
-                              autoOrient = work.autoOrient, serial = entry.serial,
-                              folder = work.forWorkers, thumbnailName = "thumb_" + name](
-                                 ThumbnailCoder& coder, const Queue::CancelToken& token) {
+            auto input = std::make_shared<PhotoInput>();
+            input->name = name;
+            if (!work.forWorkers) input->Open(work.folder);
+            auto task = [input, width = work.width, height = work.height,
+                         autoOrient = work.autoOrient, serial = entry.serial,
+                         folder = work.forWorkers, thumbnailName = "thumb_" + name](
+                            ThumbnailCoder& coder, const Queue::CancelToken& token) {
                 MadeThumbnail made;
                 made.serial = serial;
-                if (input->openFailure) std::rethrow_exception(input->openFailure);
                 if (token.Cancelled()) return made;  // nobody takes it any more
+                if (folder) input->Open(folder->get());
+                if (input->openFailure) std::rethrow_exception(input->openFailure);
                 coder.Decode(*input->file, width, height, autoOrient);
                 input->file.reset();
                 if (token.Cancelled()) return made;
@@ -255,9 +283,17 @@ struct GalleryRun::State {
                 }
                 made.bytes.assign(bytes.begin(), bytes.end());
                 return made;
-            });
+            };
+            planned.push_back(
+                {std::move(task), CostClass(ExpectedDecodingCost(work.folder, name))});
         }
         work.plans.push_back(entry);
+    }
+
+    // Hands the planned photographs to the workers, all at once so that the costliest of
+    // them starts first.
+    void StartPlanned() {
+        if (!planned.empty()) Workers().Submit(std::exchange(planned, {}));
     }
 
     // Plans one more entry: the next one of the earliest folder that has any left, opening the
@@ -305,8 +341,9 @@ struct GalleryRun::State {
 
     // Keeps the workers supplied up to the queue's bound.
     void FillQueue() {
-        while (Workers().HasRoom() && PlanOneMore()) {
+        while (Workers().Outstanding() + planned.size() < Workers().Capacity() && PlanOneMore()) {
         }
+        StartPlanned();
     }
 
     // Makes the work of the folder `folderFd` the front of `ahead`, reusing what was started
@@ -387,6 +424,7 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
     for (std::size_t i = 0; i < work.listing.size(); ++i) {
         session.Step();
         while (work.plans.size() <= i) PlanOneMore();
+        StartPlanned();
         const std::string& name = work.listing[i];
         const EntryPlan entry = work.plans[i];
         if (entry.plan == Plan::Skip) continue;

@@ -22,10 +22,14 @@ namespace pq {
 
 // Runs tasks on a fixed number of worker threads and gives their results back to the one
 // thread that submits them (the coordinator), in the order they were submitted, whatever
-// order they finish in.
+// order they start and finish in.
 //
 // - At most `jobs` tasks run at once; each worker thread has a `Context` of its own (its
 //   decoder and encoder, say), made on that thread before its first task and never shared.
+// - A free worker starts the outstanding task of the greatest expected cost, the oldest of
+//   equal ones: the longest work starts first, so that the workers end together instead of
+//   one of them finishing a long task alone while the others have nothing left. Submitting
+//   a batch at once lets a costly task of the batch start before the cheaper ones ahead.
 // - The coordinator submits while HasRoom() and takes results with TakeNext(), which waits for
 //   the oldest outstanding task. A task that throws hands its exception to TakeNext, which
 //   rethrows it at that task's turn: a later task that failed earlier in time is never seen
@@ -54,6 +58,12 @@ class OrderedWorkQueue {
 
     using Task = std::function<Result(Context&, const CancelToken&)>;
     using ContextFactory = std::function<std::unique_ptr<Context>()>;
+
+    // A task with its expected cost, in any unit as long as the coordinator keeps to one.
+    struct Job {
+        Task task;
+        std::uint64_t cost = 0;
+    };
 
     // `capacity` is the most tasks outstanding (submitted and not yet taken) at once, at least
     // `jobs`: results that wait their turn are held in memory, so this bounds what they hold.
@@ -101,14 +111,25 @@ class OrderedWorkQueue {
     std::size_t Capacity() const { return capacity_; }
     int Jobs() const { return static_cast<int>(workers_.size()); }
 
-    // Queues a task behind the ones submitted before. Submitting beyond the capacity is
-    // allowed but defeats the bound; callers check HasRoom().
-    void Submit(Task task) {
+    // Queues tasks behind the ones submitted before: their results come in this order. The
+    // whole batch is there before a worker looks, so its costliest task starts first.
+    // Submitting beyond the capacity is allowed but defeats the bound; callers check
+    // Outstanding() against Capacity().
+    void Submit(std::vector<Job> jobs) {
+        if (jobs.empty()) return;
         {
             std::lock_guard lock(mutex_);
-            slots_.push_back(std::make_shared<Slot>(std::move(task), generation_));
+            for (Job& job : jobs) {
+                slots_.push_back(
+                    std::make_shared<Slot>(std::move(job.task), job.cost, generation_));
+            }
         }
-        workAvailable_.notify_one();
+        workAvailable_.notify_all();
+    }
+    void Submit(Task task, std::uint64_t cost = 0) {
+        std::vector<Job> one;
+        one.push_back({std::move(task), cost});
+        Submit(std::move(one));
     }
 
     // The result of the oldest outstanding task, waiting for it as long as needed; rethrows
@@ -153,8 +174,10 @@ class OrderedWorkQueue {
     using Slots = std::list<std::shared_ptr<Slot>>;
 
     struct Slot {
-        Slot(Task t, std::uint64_t g) : task(std::move(t)), generation(g) {}
+        Slot(Task t, std::uint64_t c, std::uint64_t g)
+            : task(std::move(t)), cost(c), generation(g) {}
         Task task;
+        std::uint64_t cost;
         std::uint64_t generation;
         bool started = false;
         bool done = false;
@@ -172,12 +195,14 @@ class OrderedWorkQueue {
         return dropped;
     }
 
-    // The oldest task not yet started, or null.
+    // The costliest task not yet started, the oldest of equal ones; null if none. A walk
+    // over the outstanding tasks, which the capacity keeps to a few hundred.
     std::shared_ptr<Slot> NextUnstartedLocked() {
+        std::shared_ptr<Slot> next;
         for (const std::shared_ptr<Slot>& slot : slots_) {
-            if (!slot->started) return slot;
+            if (!slot->started && (!next || slot->cost > next->cost)) next = slot;
         }
-        return nullptr;
+        return next;
     }
 
     void WorkerLoop() {

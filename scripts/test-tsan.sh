@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPIXELQUARRY_BUILD_UI=OFF -DPIXELQUARRY_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target generator_tests cli_tests pixelquarry-cli
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
-"$build/tests/generator_tests" --gtest_filter='OrderedWorkQueueTest.*:GalleryRunTest.*:FolderRunTest.*:ThumbnailRunTest.*:CreateRequestRunTest.*:SignalCleanupTest.*:OutputFileTest.*:PhotoRaceTest.*:HostileOrderTest.*:FullDiskTest.*'
+"$build/tests/generator_tests" --gtest_filter='OrderedWorkQueueTest.*:GalleryRunTest.*:FolderRunTest.*:ThumbnailRunTest.*:CreateRequestRunTest.*:SignalCleanupTest.*:OutputFileTest.*:PhotoRaceTest.*:HostileOrderTest.*:FullDiskTest.*:*WorkOrder*'
 # The command line's SignalCleanupTest is left out: its child is forked from the test process
 # once that has threads, and ThreadSanitizer then never hands the child the signal it waits
 # for (the stage hung there). The clean-up's own threads are covered by the generator's

@@ -37,8 +37,9 @@ struct RunOptions {
 // banner), steps the progress display once per entry in listing order, and ends at the first
 // failure in listing order with that failure's own message; a thumbnail of a later entry is
 // never put in place after it, and the work still in flight is dropped. The bytes of every
-// file are those of a run with one job. Worker threads only turn a photograph's bytes into a
-// thumbnail's bytes in memory; at most `jobs` photographs are being decoded at once.
+// file are those of a run with one job. Worker threads open a photograph (relative to the
+// folder's handle, when they start it) and turn it into a thumbnail in a hidden temporary file;
+// at most `jobs` photographs are being decoded at once, the costliest waiting one first.
 //
 // Across folders: when the request's folders are known (PlanFolders), the photographs of the
 // next folders are started while the last ones of the current folder are still being made.

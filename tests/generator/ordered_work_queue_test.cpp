@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -11,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "OrderedWorkQueue.h"
@@ -68,6 +72,46 @@ TEST(OrderedWorkQueueTest, ResultsComeInSubmissionOrderWithAtMostJobsRunning) {
     EXPECT_LE(mostRunning.load(), 3);
     EXPECT_GE(mostRunning.load(), 2) << "the tasks ran one after another";
     EXPECT_LE(contexts.load(), 3);
+}
+
+// One worker, held busy while a batch arrives: it starts the batch's tasks by decreasing cost,
+// the oldest first among equal ones, and the results still come back in submission order.
+TEST(OrderedWorkQueueTest, CostliestWaitingTaskStartsFirst) {
+    const std::vector<std::uint64_t> costs = {1, 5, 0, 9, 5, 1};
+    Queue queue(1, 16, Contexts());
+    std::mutex mutex;
+    std::vector<int> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    queue.Submit([&, released](Context&, const auto&) {
+        released.wait();
+        return -1;
+    });
+    std::vector<Queue::Job> batch;
+    for (std::size_t n = 0; n < costs.size(); ++n) {
+        batch.push_back({[&, n = static_cast<int>(n)](Context&, const auto&) {
+                             std::lock_guard lock(mutex);
+                             started.push_back(n);
+                             return n * 10;
+                         },
+                         costs[n]});
+    }
+    queue.Submit(std::move(batch));
+    // A task submitted alone after the batch, costlier than all: it starts next although
+    // the batch came first.
+    queue.Submit(
+        [&](Context&, const auto&) {
+            std::lock_guard lock(mutex);
+            started.push_back(99);
+            return 990;
+        },
+        100);
+    release.set_value();
+    EXPECT_EQ(queue.TakeNext(), -1);
+    for (int n = 0; n < static_cast<int>(costs.size()); ++n) EXPECT_EQ(queue.TakeNext(), n * 10);
+    EXPECT_EQ(queue.TakeNext(), 990);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(started, (std::vector<int>{99, 3, 1, 4, 0, 5, 2}));
 }
 
 TEST(OrderedWorkQueueTest, FirstFailureInSubmissionOrderWinsOverAnEarlierOneInTime) {
