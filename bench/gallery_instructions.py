@@ -6,7 +6,7 @@ out the time spent waiting for the disk, and a tool's threads all count.
 
 Usage: gallery_instructions.py [--corpus build/gallery-corpus] [--cli build/cli/pixelquarry-cli]
                                [--work build/gallery-instructions] [--set photos20]
-                               [--tools ours-1,ours,convert-seq,igal2,llgal]
+                               [--tools ours-1,ours,convert-seq,igal2,llgal] [--cli-before PATH]
 
 Prints a Markdown table: instructions in millions, and each as a multiple of ours --jobs 1.
 Under cachegrind a tool runs 20 to 50 times slower: the default tools take about half an hour.
@@ -51,6 +51,8 @@ def main():
     parser.add_argument("--set", default="photos20")
     parser.add_argument("--tools", default="ours-1,ours,convert-seq,igal2,llgal")
     parser.add_argument("--thumbsup", default="")
+    parser.add_argument("--cli-before", default="",
+                        help="another build of ours, counted as before-1 and before")
     args = parser.parse_args()
     args.cli = str(Path(args.cli).resolve())
     table = gallery_bench.tool_table(args)

@@ -284,8 +284,11 @@ struct GalleryRun::State {
                 made.bytes.assign(bytes.begin(), bytes.end());
                 return made;
             };
-            planned.push_back(
-                {std::move(task), CostClass(ExpectedDecodingCost(work.folder, name))});
+            // One worker has no other to keep busy: it takes the photographs in listing order,
+            // so each file appears as soon as it can, and no header is read twice for nothing.
+            const std::uint64_t cost =
+                options.jobs > 1 ? CostClass(ExpectedDecodingCost(work.folder, name)) : 0;
+            planned.push_back({std::move(task), cost});
         }
         work.plans.push_back(entry);
     }
