@@ -199,7 +199,8 @@ bool SameFolder(int folderFd, const FolderWork& work) {
 // for progressive and greyscale photographs, see PhotoCost.h, in classes of powers of two), the
 // entries planned together in one batch, and a free worker always starts the costliest
 // photograph waiting, the first listed of equal ones: a large progressive photograph listed
-// last starts first instead of being decoded alone at the end.
+// last starts first instead of being decoded alone at the end. With one job every cost is 0,
+// so its worker keeps the listing order.
 // Whatever order the workers finish in, the run's thread takes the thumbnails in listing order
 // (a finished one waits in its hidden temporary file), puts each in place, steps the progress
 // and reports failures at that entry's turn, exactly as a run of one job does.

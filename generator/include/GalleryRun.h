@@ -39,7 +39,8 @@ struct RunOptions {
 // never put in place after it, and the work still in flight is dropped. The bytes of every
 // file are those of a run with one job. Worker threads open a photograph (relative to the
 // folder's handle, when they start it) and turn it into a thumbnail in a hidden temporary file;
-// at most `jobs` photographs are being decoded at once, the costliest waiting one first.
+// at most `jobs` photographs are being decoded at once, with several jobs the costliest waiting
+// one first.
 //
 // Across folders: when the request's folders are known (PlanFolders), the photographs of the
 // next folders are started while the last ones of the current folder are still being made.
