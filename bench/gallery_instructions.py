@@ -12,16 +12,13 @@ Prints a Markdown table: instructions in millions, and each as a multiple of our
 Under cachegrind a tool runs 20 to 50 times slower: the default tools take about half an hour.
 """
 import argparse
-import importlib.util
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location(
-    "gallery_bench", Path(__file__).with_name("gallery_bench.py"))
-gallery_bench = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(gallery_bench)
+sys.path.insert(0, str(Path(__file__).parent))
+import gallery_bench  # noqa: E402  (the tool table is shared with the timed benchmark)
 
 
 def instructions(command, counts):
