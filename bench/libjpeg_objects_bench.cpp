@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Thumbnail.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

@@ -5,6 +5,10 @@
 // alternating, and prints the median wall time of each and the difference per written file.
 // FOLDER's gallery is rewritten each time.
 
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/ProgressDisplay.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,12 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "FileIo.h"
-#include "FolderRun.h"
-#include "Listing.h"
-#include "OutputFile.h"
-#include "ProgressDisplay.h"
+#include "files/FileIo.h"
+#include "files/Listing.h"
+#include "files/OutputFile.h"
 
 namespace {
 

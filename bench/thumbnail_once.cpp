@@ -25,11 +25,12 @@
 #include <jpegint.h>  // the entropy decoder's decode_mcu, for the no-store pass
 // clang-format on
 
-#include "BlockSkipping.h"
-#include "Failure.h"
-#include "FileIo.h"
-#include "PhotoDecoder.h"
-#include "Thumbnail.h"
+#include <pixelquarry/Failure.h>
+
+#include "files/FileIo.h"
+#include "jpeg/BlockSkipping.h"
+#include "jpeg/PhotoDecoder.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

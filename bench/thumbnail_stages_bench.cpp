@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "FileIo.h"
-#include "PhotoDecoder.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/PhotoDecoder.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "DecoderLimits.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "jpeg/DecoderLimits.h"
 
 namespace {
 

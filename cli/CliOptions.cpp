@@ -1,17 +1,16 @@
 #include "CliOptions.h"
 
 #include <getopt.h>
+#include <pixelquarry/FolderList.h>
+#include <pixelquarry/FolderTree.h>
+#include <pixelquarry/Jobs.h>
+#include <pixelquarry/WholeNumber.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
-
-#include "FolderList.h"
-#include "FolderTree.h"
-#include "Jobs.h"
-#include "WholeNumber.h"
 
 namespace pqcli {
 namespace {

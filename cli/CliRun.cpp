@@ -1,5 +1,13 @@
 #include "CliRun.h"
 
+#include <pixelquarry/CreateRequest.h>
+#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/FolderTree.h>
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/Jobs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,14 +17,6 @@
 #include <vector>
 
 #include "CliOptions.h"
-#include "CreateRequest.h"
-#include "ErrorBoxText.h"
-#include "Failure.h"
-#include "FolderList.h"
-#include "FolderRun.h"
-#include "FolderTree.h"
-#include "GalleryRun.h"
-#include "Jobs.h"
 #include "TerminalProgress.h"
 
 #ifndef PIXELQUARRY_VERSION

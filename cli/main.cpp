@@ -1,3 +1,5 @@
+#include <pixelquarry/SignalCleanup.h>
+
 #include <clocale>
 #include <cstdio>
 #include <new>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "CliRun.h"
-#include "SignalCleanup.h"
 
 int main(int argc, char** argv) {
     // The listing orders names by the user's collation.

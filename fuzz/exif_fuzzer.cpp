@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ExifOrientation.h"
+#include "jpeg/ExifOrientation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A segment holds at most 65533 bytes; an exact-size copy lets AddressSanitizer see a read

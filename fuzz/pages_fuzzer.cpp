@@ -8,6 +8,7 @@
 // name back, byte for byte.
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <pixelquarry/GallerySettings.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "GallerySettings.h"
-#include "Pages.h"
-#include "TextPage.h"
+#include "pages/Pages.h"
+#include "pages/TextPage.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 // asked size, and the same result as a fresh coder gives: a thumbnail never depends on the
 // photos before it. The sanitizers (libjpeg is built with them too) catch the rest.
 
+#include <pixelquarry/Failure.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "JpegErrorTrap.h"
-#include "Thumbnail.h"
+#include "jpeg/JpegErrorTrap.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "Application.h"
 
+#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/SignalCleanup.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -7,9 +11,6 @@
 #include <exception>
 #include <new>
 
-#include "ErrorBoxText.h"
-#include "Failure.h"
-#include "SignalCleanup.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"

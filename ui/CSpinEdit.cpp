@@ -1,5 +1,7 @@
 #include "CSpinEdit.h"
 
+#include <pixelquarry/WholeNumber.h>
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -10,7 +12,6 @@
 #include <limits>
 
 #include "Fonts.h"
-#include "WholeNumber.h"
 
 namespace pq::ui {
 

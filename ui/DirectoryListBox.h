@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QListWidget>
+#include <pixelquarry/FolderList.h>
 
-#include "FolderList.h"
+#include <QListWidget>
 
 namespace pq::ui {
 

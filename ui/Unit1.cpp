@@ -1,5 +1,10 @@
 #include "Unit1.h"
 
+#include <pixelquarry/CreateRequest.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/Jobs.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
@@ -11,11 +16,7 @@
 #include <string>
 
 #include "Application.h"
-#include "CreateRequest.h"
-#include "FolderRun.h"
 #include "Fonts.h"
-#include "GalleryRun.h"
-#include "Jobs.h"
 #include "Label.h"
 #include "Placement.h"
 #include "RequestInputBlock.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <pixelquarry/GallerySettings.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -16,7 +18,6 @@
 #include "CSpinEdit.h"
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
-#include "GallerySettings.h"
 
 namespace pq {
 class GalleryRun;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <pixelquarry/ProgressDisplay.h>
+
 #include <QWidget>
 
 #include "BevelPanel.h"
 #include "CGauge.h"
-#include "ProgressDisplay.h"
 
 namespace pq::ui {
 

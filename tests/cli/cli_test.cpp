@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/ErrorBoxText.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -7,13 +8,12 @@
 
 #include "CliOptions.h"
 #include "CliRun.h"
-#include "ErrorBoxText.h"
-#include "Listing.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"
+#include "files/Listing.h"
 
 namespace fs = std::filesystem;
 

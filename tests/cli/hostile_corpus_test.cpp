@@ -2,6 +2,7 @@
 // with a normal thumbnail or its own failure message, and nothing else is reported.
 
 #include <gtest/gtest.h>
+#include <pixelquarry/ErrorBoxText.h>
 
 #include <filesystem>
 #include <map>
@@ -9,7 +10,6 @@
 #include <sstream>
 #include <string>
 
-#include "ErrorBoxText.h"
 #include "HostileCorpus.h"
 #include "RunProcess.h"
 #include "TempFolder.h"

@@ -10,10 +10,10 @@
 
 #include "CliRun.h"
 #include "FileSnapshot.h"
-#include "Listing.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "files/Listing.h"
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;

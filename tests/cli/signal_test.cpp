@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pixelquarry/SignalCleanup.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,12 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "FileIo.h"
-#include "OutputFile.h"
 #include "RunProcess.h"
-#include "SignalCleanup.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "files/FileIo.h"
+#include "files/OutputFile.h"
 
 extern char** environ;
 

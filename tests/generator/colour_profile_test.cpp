@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ColourProfile.h"
 #include "TestProfiles.h"
+#include "jpeg/ColourProfile.h"
 
 namespace {
 

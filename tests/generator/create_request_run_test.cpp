@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/CreateRequest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GallerySettings.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "CreateRequest.h"
-#include "Failure.h"
-#include "FolderList.h"
-#include "FolderRun.h"
-#include "GallerySettings.h"
-#include "ProgressDisplay.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/CreateRequest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "CreateRequest.h"
-#include "Failure.h"
-#include "FolderList.h"
 #include "TempFolder.h"
 
 namespace fs = std::filesystem;

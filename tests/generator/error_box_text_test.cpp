@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/ErrorBoxText.h>
 
 #include <string>
-
-#include "ErrorBoxText.h"
 
 TEST(ErrorBoxTextTest, AppendsOnePeriodAfterLettersDigitsAndNonAscii) {
     struct Row {

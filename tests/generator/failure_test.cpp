@@ -1,6 +1,5 @@
-#include "Failure.h"
-
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 
 #include <cerrno>
 

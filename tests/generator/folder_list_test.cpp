@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "FolderList.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
 

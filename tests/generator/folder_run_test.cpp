@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/FolderRun.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,13 +8,12 @@
 #include <functional>
 #include <map>
 
-#include "Banner.h"
-#include "FolderRun.h"
 #include "OrdinaryUser.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"
+#include "pages/Banner.h"
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;

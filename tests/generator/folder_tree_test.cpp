@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderTree.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "FolderTree.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
 

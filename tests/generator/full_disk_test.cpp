@@ -1,5 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -13,9 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "FolderRun.h"
-#include "ProgressDisplay.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 

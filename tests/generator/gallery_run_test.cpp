@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/GalleryRun.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 
-#include "FileIo.h"
-#include "GalleryRun.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"
+#include "files/FileIo.h"
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "FileIo.h"
 #include "HostileCorpus.h"
 #include "TempFolder.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/Thumbnail.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "JpegErrorTrap.h"
+#include "jpeg/JpegErrorTrap.h"
 
 namespace {
 

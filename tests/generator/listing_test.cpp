@@ -1,15 +1,15 @@
-#include "Listing.h"
+#include "files/Listing.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "Failure.h"
-#include "FileIo.h"
 #include "TempFolder.h"
+#include "files/FileIo.h"
 
 namespace fs = std::filesystem;
 

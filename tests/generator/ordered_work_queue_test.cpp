@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "OrderedWorkQueue.h"
+#include "run/OrderedWorkQueue.h"
 
 namespace {
 

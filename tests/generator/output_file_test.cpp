@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,11 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "Failure.h"
-#include "FileIo.h"
 #include "OrdinaryUser.h"
-#include "OutputFile.h"
 #include "TempFolder.h"
+#include "files/FileIo.h"
+#include "files/OutputFile.h"
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;

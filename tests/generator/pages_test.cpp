@@ -1,4 +1,4 @@
-#include "Pages.h"
+#include "pages/Pages.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TextPage.h"
+#include "pages/TextPage.h"
 
 namespace {
 

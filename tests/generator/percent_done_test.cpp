@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
-
-#include "ProgressDisplay.h"
+#include <pixelquarry/ProgressDisplay.h>
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pixelquarry/UniqueFd.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "PhotoCost.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "UniqueFd.h"
+#include "jpeg/PhotoCost.h"
 
 namespace {
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,12 +12,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "Failure.h"
-#include "FolderRun.h"
-#include "Listing.h"
-#include "ProgressDisplay.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "files/Listing.h"
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;

@@ -2,16 +2,16 @@
 // before must not change a byte of the next thumbnail.
 
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Failure.h"
 #include "MixedPhotos.h"
 #include "TestJpeg.h"
-#include "Thumbnail.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

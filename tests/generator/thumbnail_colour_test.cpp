@@ -11,7 +11,7 @@
 
 #include "TestJpeg.h"
 #include "TestProfiles.h"
-#include "Thumbnail.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

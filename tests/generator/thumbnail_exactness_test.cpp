@@ -17,15 +17,15 @@
 #include <utility>
 #include <vector>
 
-#include "BlockSkipping.h"
-#include "ExifOrientation.h"
-#include "FileIo.h"
-#include "PhotoFile.h"
-#include "PointSampling.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "Thumbnail.h"
-#include "ThumbnailEncoder.h"
+#include "files/FileIo.h"
+#include "files/PhotoFile.h"
+#include "jpeg/BlockSkipping.h"
+#include "jpeg/ExifOrientation.h"
+#include "jpeg/PointSampling.h"
+#include "jpeg/Thumbnail.h"
+#include "jpeg/ThumbnailEncoder.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 // clang-format on
 
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "Failure.h"
-#include "FileIo.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // thumbnail or with a clear failure.
 
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "DecoderLimits.h"
-#include "Failure.h"
-#include "FileIo.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/DecoderLimits.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

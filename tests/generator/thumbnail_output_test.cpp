@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "FileIo.h"
 #include "JpegStructure.h"
-#include "PointSampling.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/PointSampling.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

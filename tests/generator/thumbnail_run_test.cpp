@@ -3,17 +3,17 @@
 // sanitizer builds.
 
 #include <gtest/gtest.h>
+#include <pixelquarry/FolderRun.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "FileIo.h"
-#include "FolderRun.h"
 #include "MixedPhotos.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/Thumbnail.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PointSampling.h"
+#include "jpeg/PointSampling.h"
 
 namespace {
 

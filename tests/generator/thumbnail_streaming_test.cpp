@@ -9,14 +9,14 @@
 // clang-format on
 
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 
 #include <string>
 #include <vector>
 
-#include "Failure.h"
-#include "PhotoDecoder.h"
-#include "PointSampling.h"
 #include "TestJpeg.h"
+#include "jpeg/PhotoDecoder.h"
+#include "jpeg/PointSampling.h"
 
 namespace {
 

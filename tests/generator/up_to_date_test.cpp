@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "ExifOrientation.h"
-#include "FileIo.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "UpToDate.h"
+#include "files/FileIo.h"
+#include "jpeg/ExifOrientation.h"
+#include "run/UpToDate.h"
 
 namespace fs = std::filesystem;
 using pq::ThumbnailState;

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/WholeNumber.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "WholeNumber.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/GalleryRun.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "FileIo.h"
-#include "GalleryRun.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"
+#include "files/FileIo.h"
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;

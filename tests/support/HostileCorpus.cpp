@@ -6,11 +6,12 @@
 #include <jerror.h>
 // clang-format on
 
+#include <pixelquarry/Failure.h>
+
 #include <stdexcept>
 
-#include "Failure.h"
-#include "JpegErrorTrap.h"
 #include "RunProcess.h"
+#include "jpeg/JpegErrorTrap.h"
 
 namespace pqtest {
 namespace {

@@ -1,9 +1,10 @@
 #include "ThumbnailFailure.h"
 
-#include "Failure.h"
-#include "FileIo.h"
+#include <pixelquarry/Failure.h>
+
 #include "TempFolder.h"
-#include "Thumbnail.h"
+#include "files/FileIo.h"
+#include "jpeg/Thumbnail.h"
 
 namespace pqtest {
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -10,7 +11,6 @@
 #include <new>
 
 #include "Application.h"
-#include "Failure.h"
 #include "UiTestSupport.h"
 #include "Unit1.h"
 #include "Unit2.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
+#include <pixelquarry/Failure.h>
 
 #include <QImage>
 #include <QTest>
 #include <vector>
 
 #include "CGauge.h"
-#include "Failure.h"
 
 using pq::ui::TCGauge;
 

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <dirent.h>
+#include <pixelquarry/UniqueFd.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pq {
+
+// Opens a folder for a run: every later file of the run is named relative to it, so the
+// process's working folder is never changed. Fails with the input/output message.
+UniqueFd EnterFolder(const std::string& path);
+
+// Opens the subfolder `name` of the folder `parentFd` without following a symbolic link, so
+// that a folder swapped for a link after it was listed can never lead a run outside the tree.
+// Gives an empty handle when `name` is no longer a real folder (a link or a file now): the
+// caller passes it over, as the listing would have. Fails with the input/output message when
+// the folder cannot be entered (gone, no permission).
+UniqueFd OpenSubfolder(int parentFd, const std::string& name);
+
+// Reads the entries of the folder `dirFd` through a stream of its own, so that the caller's
+// handle stays open and its position unmoved; the stream is closed on every path.
+class DirectoryReader {
+  public:
+    // Fails with the input/output message when the folder cannot be read.
+    explicit DirectoryReader(int dirFd);
+    DirectoryReader(const DirectoryReader&) = delete;
+    DirectoryReader& operator=(const DirectoryReader&) = delete;
+    ~DirectoryReader();
+
+    // The next entry, "." and ".." included, or nullptr after the last one; valid until the
+    // next call. Fails with the input/output message when reading the folder fails.
+    const dirent* Next();
+
+  private:
+    DIR* dir_ = nullptr;
+};
+
+// The whole content of a file, read into memory. Fails with "Cannot open file NAME".
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+};
+FileBytes ReadWholeFile(int dirFd, const std::string& name);
+
+}  // namespace pq

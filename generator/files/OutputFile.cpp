@@ -1,0 +1,301 @@
+#include "files/OutputFile.h"
+
+#include <fcntl.h>
+#include <pixelquarry/Failure.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace pq {
+namespace {
+
+// The temporary files being written, so that a signal handler can remove them. A slot is
+// claimed before the file is created and released only after it has been renamed or removed,
+// so the handler never misses a file (an unlink of a name that does not exist yet or any
+// more is harmless: the names are random). Plain atomics and fixed arrays keep the handler's
+// side async-signal-safe; the slots are not tied to one thread.
+// Enough for the page being written and a written thumbnail per outstanding photograph of a
+// run with the most jobs (kMostJobs at work and 64 waiting).
+constexpr std::size_t kSlots = 1024;
+constexpr std::size_t kTempNameCapacity = 48;
+
+// kBusy: a writer fills the slot in; kPending: it names a temporary file; kHandled: the signal
+// handler has taken it to read the name, and no writer may reuse it any more (the process is
+// ending).
+enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2, kHandled = 3 };
+
+struct PendingSlot {
+    std::atomic<int> state{kFree};
+    int dirFd = -1;
+    char name[kTempNameCapacity] = {};
+};
+
+std::array<PendingSlot, kSlots> gPending;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+std::atomic<bool> gFlushOutputs{true};
+std::atomic<std::uint64_t> gCommitted{0};
+
+// Set once the process is ending on a signal: a temporary file created after the handler
+// looked at the slots would otherwise outlive the process.
+std::atomic<bool> gTerminating{false};
+
+int ClaimSlot(int dirFd, const std::string& tempName) {
+    if (tempName.size() >= kTempNameCapacity) return -1;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (gPending[i].state.compare_exchange_strong(expected, kBusy)) {
+            gPending[i].dirFd = dirFd;
+            std::memcpy(gPending[i].name, tempName.c_str(), tempName.size() + 1);
+            gPending[i].state.store(kPending);
+            return static_cast<int>(i);
+        }
+    }
+    // Every slot taken: the file is still written safely, only a signal would leave it behind.
+    return -1;
+}
+
+void ReleaseSlot(int slot) {
+    if (slot < 0) return;
+    // Only a slot the handler has not taken goes back: the handler may be reading its name.
+    int expected = kPending;
+    gPending[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kFree);
+}
+
+// A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
+// so no other process can have put a file or a link there for us to find.
+constexpr char kTemporaryPrefix[] = ".pixelquarry-";
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+
+std::string TemporaryName() {
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        static std::atomic<std::uint64_t> counter{0};
+        bits = static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (static_cast<std::uint64_t>(::getpid()) << 40) ^ (counter++ * 0x9E3779B97F4A7C15u);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    std::string name = kTemporaryPrefix;
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(bits >> shift) & 0xF];
+    name += kTemporarySuffix;
+    return name;
+}
+
+// Whether `name` is one TemporaryName gives: the prefix, 16 lower-case hex digits, the suffix.
+bool IsTemporaryName(std::string_view name) {
+    const std::string_view prefix = kTemporaryPrefix;
+    const std::string_view suffix = kTemporarySuffix;
+    if (name.size() != prefix.size() + kTemporaryDigits + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(prefix.size(), kTemporaryDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Errors of a full or failing disk are reported as a failed write; anything else means the
+// file could not be put in place under its name.
+bool IsDiskFailure(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
+
+// Whether NAME is a regular file of its own (one name, not a symbolic link) holding exactly
+// these bytes. Any doubt (an error, a file that grows while it is read) answers no. O_NONBLOCK:
+// a pipe put under the name after it was checked must not hold the run up.
+bool HoldsExactly(int dirFd, const std::string& name, const void* data, std::size_t size) {
+    const UniqueFd file(
+        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || static_cast<std::uint64_t>(st.st_size) != size) {
+        return false;
+    }
+    std::vector<char> held(size + 1);  // one byte more: a file that grew is seen
+    std::size_t got = 0;
+    while (got < held.size()) {
+        const ssize_t n = ::read(file.get(), held.data() + got, held.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == size && std::memcmp(held.data(), data, size) == 0;
+}
+
+}  // namespace
+
+void CheckOutputReplaceable(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;
+        throw CannotCreateFile(name);
+    }
+    if (S_ISLNK(st.st_mode)) return;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) throw CannotCreateFile(name);
+    // A file this user may not write to is read-only for him, even though the rename would
+    // be allowed by the folder's permissions.
+    if (::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        throw CannotCreateFile(name);
+    }
+}
+
+OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name_(name) {
+    CheckOutputReplaceable(dirFd, name);
+    // A replaced file keeps its permission bits (a gallery made readable for a web server
+    // stays readable); a new one gets 0666 less the umask.
+    struct stat old {};
+    const bool replacesFile =
+        ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string tempName = TemporaryName();
+        slot_ = ClaimSlot(dirFd, tempName);
+        int fd = ::openat(dirFd, tempName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 && gTerminating.load()) {
+            // The process is ending on a signal that another thread is handling: this file
+            // may have been missed, so it goes now, and this thread waits for the end.
+            ::unlinkat(dirFd, tempName.c_str(), 0);
+            for (;;) ::pause();
+        }
+        if (fd >= 0) {
+            tempName_ = std::move(tempName);
+            file_ = UniqueFd(fd);
+            if (replacesFile)
+                ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+            return;
+        }
+        const int error = errno;
+        ReleaseSlot(std::exchange(slot_, -1));
+        if (error != EEXIST) break;
+    }
+    throw CannotCreateFile(name);
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() noexcept {
+    file_.close();
+    if (!tempName_.empty()) {
+        ::unlinkat(dirFd_, tempName_.c_str(), 0);
+        tempName_.clear();
+    }
+    ReleaseSlot(std::exchange(slot_, -1));
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+    if (file_.get() < 0) throw StreamWriteError();
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    // One write stores everything on a working disk; the loop only takes up a write that an
+    // interruption cut short. A write that stores nothing is a full or failing disk.
+    while (size > 0) {
+        const ssize_t written = ::write(file_.get(), bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            Discard();
+            throw StreamWriteError();
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void OutputFile::Flush() {
+    if (flushed_) return;
+    if (file_.get() < 0) throw StreamWriteError();
+    // Flushed before the rename, so that after a crash or power loss the name holds the old
+    // bytes or the new ones, never a file whose data had not reached the disk yet. It costs a
+    // few milliseconds per file (bench/output_flush_bench); a gallery is worth that.
+    const bool flushed =
+        !gFlushOutputs.load(std::memory_order_relaxed) || ::fdatasync(file_.get()) == 0;
+    if (!flushed || !file_.close()) {
+        Discard();
+        throw StreamWriteError();
+    }
+    flushed_ = true;
+}
+
+void OutputFile::Commit() {
+    if (tempName_.empty()) throw StreamWriteError();
+    Flush();
+    if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
+        const int error = errno;
+        Discard();
+        if (IsDiskFailure(error)) throw StreamWriteError();
+        throw CannotCreateFile(name_);
+    }
+    tempName_.clear();
+    ReleaseSlot(std::exchange(slot_, -1));
+    gCommitted.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
+                                            std::size_t size) {
+    auto output = std::make_unique<OutputFile>(dirFd, name);
+    output->Write(data, size);
+    return output;
+}
+
+void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size,
+                     IfSame ifSame) {
+    if (ifSame == IfSame::Keep) {
+        CheckOutputReplaceable(dirFd, name);
+        if (HoldsExactly(dirFd, name, data, size)) return;
+    }
+    StartOutputFile(dirFd, name, data, size)->Commit();
+}
+
+void RemovePendingOutputs() noexcept {
+    // Sequentially consistent like the writers' side: either a writer sees the flag after
+    // creating its file and removes the file itself, or this loop sees its slot after the file
+    // exists.
+    gTerminating.store(true);
+    for (PendingSlot& slot : gPending) {
+        // Taken before the name is read, so that no writer can release the slot and fill it in
+        // with another name meanwhile.
+        int expected = kPending;
+        if (slot.state.compare_exchange_strong(expected, kHandled)) {
+            ::unlinkat(slot.dirFd, slot.name, 0);
+        }
+    }
+}
+
+void RemoveLeftTemporaryFiles(int dirFd) {
+    std::vector<std::string> left;
+    DirectoryReader reader(dirFd);
+    while (const dirent* entry = reader.Next()) {
+        if (IsTemporaryName(entry->d_name)) left.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : left) {
+        // A link, a folder or a pipe of such a name was not made by us: it stays.
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+            ::unlinkat(dirFd, name.c_str(), 0);
+        }
+    }
+}
+
+std::uint64_t CommittedOutputs() noexcept { return gCommitted.load(std::memory_order_relaxed); }
+
+void FlushFolder(int dirFd) {
+    if (!gFlushOutputs.load(std::memory_order_relaxed)) return;
+    // One flush per folder and run, not per file: the renames are journalled together, so it
+    // costs less than one file's flush (bench/README, "The folder's flush").
+    if (::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP) return;
+    throw StreamWriteError();
+}
+
+void SetFlushOutputs(bool flush) { gFlushOutputs.store(flush); }
+
+}  // namespace pq

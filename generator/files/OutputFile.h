@@ -1,0 +1,104 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "files/FileIo.h"
+
+namespace pq {
+
+// Every file a run writes (pages, thumbnails, the banner picture) goes through here. The bytes
+// go to a temporary file in the same folder, created relative to the folder's handle under a
+// hidden, unpredictable name, and the file is renamed over its real name only when it is
+// complete: the folder holds the old file or the new one, never an empty or cut one. An
+// existing symbolic link or hard link of the name is replaced, never written through.
+
+// Fails with "Cannot create file NAME" when an existing entry of that name must not be
+// replaced: a regular file without write permission (no write bit at all counts as read-only
+// even for root, as a read-only file does on other systems), a folder, or anything else that is
+// neither a regular file nor a symbolic link. A free name passes. Nothing is written.
+void CheckOutputReplaceable(int dirFd, const std::string& name);
+
+// One output being written. The constructor checks the name as above and creates the
+// temporary file ("Cannot create file NAME"); Write adds bytes ("Stream write error" when fewer
+// are stored than asked); Flush sends them to the disk and closes the file ("Stream write
+// error"); Commit flushes the file unless that is done and renames it over its name. Until
+// Commit has succeeded the destructor (or Discard) removes the temporary file, so a failure or
+// an abandoned output leaves the folder as it was. While the temporary file exists its name is
+// registered for RemovePendingOutputs. Flush may run on another thread than Commit (a worker
+// takes the wait for the disk off the thread that puts files in place), not at the same time.
+class OutputFile {
+  public:
+    OutputFile(int dirFd, const std::string& name);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    void Write(const void* data, std::size_t size);
+    void Flush();
+    void Commit();
+    void Discard() noexcept;
+
+    // The hidden name the bytes go to until Commit; empty once the output is committed or
+    // discarded.
+    const std::string& temporaryName() const { return tempName_; }
+
+  private:
+    int dirFd_;
+    std::string name_;
+    std::string tempName_;
+    UniqueFd file_;
+    int slot_ = -1;
+    bool flushed_ = false;
+};
+
+// What a write does when NAME already holds exactly the new bytes. Keep leaves such a file as
+// it is when it is a regular file of its own (not a link, no second name): a re-run that
+// changes nothing then writes nothing and waits for no disk. The name is checked all the same.
+enum class IfSame { Rewrite, Keep };
+
+// The whole output in one call: checks the name, writes the bytes to a temporary file and
+// renames it over NAME. Afterwards NAME holds exactly these bytes, or, after a failure,
+// whatever it held before.
+void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size,
+                     IfSame ifSame = IfSame::Rewrite);
+
+// The first half of WriteOutputFile: checks the name and writes the bytes to a temporary
+// file, which the caller flushes and commits (or drops) later.
+std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
+                                            std::size_t size);
+
+// Removes every temporary output file that is being written at this moment, in any folder,
+// and makes sure none created afterwards survives: a thread that creates one from now on
+// removes it and waits for the process to end. Only async-signal-safe calls: made for a
+// handler of SIGINT or SIGTERM, which must then end the process.
+void RemovePendingOutputs() noexcept;
+
+// Removes the temporary files that an earlier run left in the folder `dirFd` when it was
+// killed before it could clean up (SIGKILL, the out-of-memory killer, a power loss): only
+// regular files whose names are of the pattern this file gives its temporary files. To be
+// called under the folder's lock (FolderLock), before the run writes into the folder, so that
+// no file of a run at work can be taken for a left one. Whatever cannot be removed is left.
+void RemoveLeftTemporaryFiles(int dirFd);
+
+// Makes the renames of the folder `dirFd` durable: an fsync of the folder itself, once after
+// its files are in place, so that after a power loss its names hold the new files (about
+// 0.3 ms a folder on an ext4 disk, against 0.5 ms for each file's own flush). Fails with
+// "Stream write error" when the disk fails; a file system that cannot flush a folder passes.
+// Nothing is done while outputs are not flushed (SetFlushOutputs).
+void FlushFolder(int dirFd);
+
+// How many outputs have been renamed into place so far in this process: a run flushes a
+// folder only when this moved while it wrote the folder.
+std::uint64_t CommittedOutputs() noexcept;
+
+// Whether outputs are flushed to the disk before they are renamed into place (on by default,
+// so that a crash or power loss cannot leave an empty file under an output's name). For
+// benchmarks that measure what the flush costs.
+void SetFlushOutputs(bool flush);
+
+}  // namespace pq

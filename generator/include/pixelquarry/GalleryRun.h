@@ -1,0 +1,88 @@
+#pragma once
+
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GallerySettings.h>
+#include <pixelquarry/ProgressDisplay.h>
+#include <pixelquarry/UniqueFd.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pq {
+
+struct RunOptions {
+    // Photographs decoded and encoded at once, each on a worker thread of its own; at least 1.
+    int jobs = 1;
+    // Keep every thumbnail that ThumbnailChecker finds up to date instead of making it again.
+    bool update = false;
+    // See PhotoFailureHandler; empty ends the run at the first failing photograph.
+    PhotoFailureHandler onPhotoFailure;
+    // Called on the run's own thread about every 30 ms while it waits for a thumbnail, so that
+    // a window can keep painting itself. Empty: the thread just waits.
+    std::function<void()> whileWaiting;
+    // Called on the run's own thread when another run (another process, or another request
+    // of this one) is writing into the folder the run comes to: with `waiting` true once
+    // before the run waits for it, with false once the run has the folder to itself. Empty:
+    // the run waits without telling.
+    std::function<void(const std::string& folderPath, bool waiting)> onFolderBusy;
+};
+
+// Builds the galleries of one request, folder by folder, with the photographs' thumbnails made
+// on worker threads.
+//
+// What a person or a browser can observe is what a one-by-one run gives: the calling thread
+// writes every file, in the same order (pages, thumbnails in listing order, "thumbs.html",
+// banner), steps the progress display once per entry in listing order, and ends at the first
+// failure in listing order with that failure's own message; a thumbnail of a later entry is
+// never put in place after it, and the work still in flight is dropped. The bytes of every
+// file are those of a run with one job. Worker threads open a photograph (relative to the
+// folder's handle, when they start it) and turn it into a thumbnail in a hidden temporary file;
+// at most `jobs` photographs are being decoded at once, with several jobs the costliest waiting
+// one first.
+//
+// Across folders: when the request's folders are known (PlanFolders), the photographs of the
+// next folders are started while the last ones of the current folder are still being made.
+// Their folders are opened (by the plan's own way, relative to their parents) and listed
+// early, but nothing is written into them, nor shown, before their own turn. What was started
+// for a folder is used only when the handle the request gives at that turn is the very folder
+// that was opened early; otherwise it is dropped and the folder is run from its handle alone.
+//
+// Each folder is locked (see FolderLock) from the moment the run opens it, at its turn or
+// early, until its last file is in place or dropped. A folder that another run holds is not
+// started early; at its turn the run lets go of everything started ahead and waits for it, so
+// a run that waits holds no other folder and two runs can never wait for each other.
+
+// One folder a request will pass to GalleryRun::ProcessFolder.
+struct PlannedFolder {
+    std::string path;
+    // Opens the folder ahead of its turn, never following a link (as the request itself opens
+    // it); an empty handle, a failure or no function at all: nothing is started for it early.
+    std::function<UniqueFd()> open;
+};
+
+class GalleryRun {
+  public:
+    explicit GalleryRun(RunOptions options);
+    ~GalleryRun();
+    GalleryRun(const GalleryRun&) = delete;
+    GalleryRun& operator=(const GalleryRun&) = delete;
+
+    // The folders the request will pass to ProcessFolder, in that order. Only a hint: a
+    // folder not found here is simply processed without anything started ahead.
+    void PlanFolders(std::vector<PlannedFolder> folders);
+
+    // The gallery of one folder, as pq::ProcessFolder describes it: the folder opened by the
+    // request (`folderFd`, valid during the call), or by its path.
+    void ProcessFolder(int folderFd, const std::string& folderPath, const GallerySettings& settings,
+                       ProgressDisplay& progress);
+    void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+                       ProgressDisplay& progress);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace pq

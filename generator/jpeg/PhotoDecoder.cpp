@@ -1,0 +1,506 @@
+#include "jpeg/PhotoDecoder.h"
+
+#include <jerror.h>
+#include <pixelquarry/Failure.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <stdexcept>
+
+#include "jpeg/BlockSkipping.h"
+#include "jpeg/ColourProfile.h"
+#include "jpeg/DecoderLimits.h"
+#include "jpeg/ExifOrientation.h"
+#include "jpeg/PointSampling.h"
+
+namespace pq {
+namespace {
+
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+// libjpeg's data source for a photo file: reads it piece by piece from the descriptor.
+struct FileSource {
+    jpeg_source_mgr manager;  // first member: libjpeg hands back a pointer to it
+    int fd;
+    unsigned char* buffer;  // kReadPiece bytes
+    std::int64_t left;      // bytes that may still be read
+    bool sawData;
+};
+
+void StartFileSource(j_decompress_ptr) {}
+
+boolean FillFromFile(j_decompress_ptr cinfo) {
+    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::int64_t>(src->left, kReadPiece));
+    ssize_t n = 0;
+    if (want > 0) {
+        do {
+            n = ::read(src->fd, src->buffer, want);
+        } while (n < 0 && errno == EINTR);
+    }
+    if (n < 0) ExitThroughTrap(reinterpret_cast<j_common_ptr>(cinfo), kJpegReadFailed);
+    if (n == 0) {
+        if (!src->sawData) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+        // Cut short: end the data as libjpeg's own sources do, with a warning and an EOI, so
+        // that what was there is decoded.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    } else {
+        src->sawData = true;
+        src->left -= n;
+    }
+    src->manager.next_input_byte = src->buffer;
+    src->manager.bytes_in_buffer = static_cast<std::size_t>(n);
+    return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (count <= 0) return;
+    while (static_cast<std::size_t>(count) > src->bytes_in_buffer) {
+        count -= static_cast<long>(src->bytes_in_buffer);
+        FillFromFile(cinfo);
+    }
+    src->next_input_byte += count;
+    src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+void EndFileSource(j_decompress_ptr) {}
+
+// Watches the scans of a photo coded in several of them, which libjpeg reads into memory
+// before the first row comes out. Each scan may pass over every block of its components, so
+// both the number of scans and the blocks they pass over are bounded, and a photo over either
+// bound stops as soon as the scan that crosses it begins, before its data is decoded.
+struct ScanWatch {
+    jpeg_progress_mgr manager;  // first member: libjpeg hands back a pointer to it
+    bool multiScan;             // a single scan passes over each block once: nothing to watch
+    int lastScan;
+    std::int64_t blocks;
+};
+
+// libjpeg calls this before each piece of input it absorbs, and once per output row.
+void WatchScans(j_common_ptr common) {
+    if (!common->is_decompressor) return;
+    j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    ScanWatch* watch = reinterpret_cast<ScanWatch*>(cinfo->progress);
+    if (!watch->multiScan || cinfo->input_scan_number == watch->lastScan) return;
+    watch->lastScan = cinfo->input_scan_number;
+    if (watch->lastScan > kLargestScanCount) ExitThroughTrap(common, kJpegTooManyScans);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const jpeg_component_info* component = cinfo->cur_comp_info[i];
+        watch->blocks += static_cast<std::int64_t>(component->width_in_blocks) *
+                         static_cast<std::int64_t>(component->height_in_blocks);
+    }
+    if (watch->blocks > kLargestScanBlocks) ExitThroughTrap(common, kJpegTooMuchScanWork);
+}
+
+// Each guard below wraps libjpeg calls that may raise an error. The error exit longjmps back
+// to its setjmp, so these functions hold nothing but plain pointers and integers.
+
+int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_create_decompress(cinfo);
+    return kJpegOk;
+}
+
+int GuardedMemorySource(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap,
+                        const unsigned char* data, std::size_t size) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));  // refuses 0 bytes
+    return kJpegOk;
+}
+
+int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_read_header(cinfo, TRUE);
+    return kJpegOk;
+}
+
+int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    *answer = jpeg_has_multiple_scans(cinfo) ? 1 : 0;
+    return kJpegOk;
+}
+
+int GuardedStart(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_start_decompress(cinfo);
+    return kJpegOk;
+}
+
+int GuardedSkip(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, JDIMENSION rows) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_skip_scanlines(cinfo, rows);
+    return kJpegOk;
+}
+
+int GuardedReadRow(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, unsigned char* row) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    JSAMPROW rows[1] = {row};
+    jpeg_read_scanlines(cinfo, rows, 1);
+    return kJpegOk;
+}
+
+// The ICC profile of the header read, reassembled from its APP2 segments by libjpeg into memory
+// that the caller frees with free(); null without one, or when its segments are damaged.
+int GuardedReadIcc(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, JOCTET** profile,
+                   unsigned int* length) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    if (!jpeg_read_icc_profile(cinfo, profile, length)) *profile = nullptr;
+    return kJpegOk;
+}
+
+int GuardedFinish(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_finish_decompress(cinfo);
+    return kJpegOk;
+}
+
+unsigned char Scale255(unsigned a, unsigned b) {
+    return static_cast<unsigned char>((a * b + 127) / 255);
+}
+
+}  // namespace
+
+// One photograph's decompress object with the error trap it reports through.
+struct PhotoDecoder::Object {
+    JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo;
+    ScanWatch scans;
+    FileSource file;
+    ExifSegment exif;
+    BlockSkipping skipping;
+    bool created = false;
+
+    Object() {
+        std::memset(&cinfo, 0, sizeof cinfo);
+        std::memset(&scans, 0, sizeof scans);
+        std::memset(&file, 0, sizeof file);
+        cinfo.err = InstallErrorTrap(trap);
+    }
+    ~Object() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+};
+
+PhotoDecoder::PhotoDecoder(std::int64_t largestDitheredPixels)
+    : largestDitheredPixels_(largestDitheredPixels) {}
+
+PhotoDecoder::~PhotoDecoder() = default;
+
+void PhotoDecoder::Check(int code) {
+    if (code == kJpegOk) return;
+    // Nothing of a failed photograph may reach the next one: its object goes with it.
+    object_.reset();
+    ThrowJpegError(code);
+}
+
+void PhotoDecoder::Begin() {
+    object_.reset();  // the previous photograph's object, with everything it kept
+    object_ = std::make_unique<Object>();
+    Object& o = *object_;
+    Check(GuardedCreate(&o.cinfo, &o.trap));
+    o.created = true;
+    // No backing store exists, so a photo whose coefficients do not fit fails at once. Set
+    // here, it also overrides the JPEGMEM environment variable.
+    o.cinfo.mem->max_memory_to_use = static_cast<long>(kDecoderMemoryBytes);
+    o.scans.manager.progress_monitor = WatchScans;
+    o.cinfo.progress = &o.scans.manager;
+    KeepExifSegment(&o.cinfo, &o.exif);
+    // An ICC profile is split over APP2 segments of at most 64 KiB each.
+    jpeg_save_markers(&o.cinfo, JPEG_APP0 + 2, 0xFFFF);
+}
+
+void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
+    Begin();
+    Check(GuardedMemorySource(&object_->cinfo, &object_->trap, data, size));
+    Check(GuardedReadHeader(&object_->cinfo, &object_->trap));
+}
+
+void PhotoDecoder::ReadHeader(int fd, std::int64_t limit) {
+    Begin();
+    if (!readBuffer_) readBuffer_ = std::make_unique<unsigned char[]>(kReadPiece);
+    FileSource& file = object_->file;
+    file.manager.init_source = StartFileSource;
+    file.manager.fill_input_buffer = FillFromFile;
+    file.manager.skip_input_data = SkipInFile;
+    file.manager.resync_to_restart = jpeg_resync_to_restart;
+    file.manager.term_source = EndFileSource;
+    file.fd = fd;
+    file.buffer = readBuffer_.get();
+    file.left = limit;
+    object_->cinfo.src = &file.manager;
+    Check(GuardedReadHeader(&object_->cinfo, &object_->trap));
+}
+
+bool PhotoDecoder::HasMultipleScans() {
+    if (!object_) throw std::logic_error("PhotoDecoder: no header read");
+    int answer = 0;
+    Check(GuardedHasMultipleScans(&object_->cinfo, &object_->trap, &answer));
+    return answer != 0;
+}
+
+int PhotoDecoder::Orientation() const {
+    if (!object_ || !object_->exif.found) return 1;
+    return ExifOrientation(object_->exif.bytes, object_->exif.size);
+}
+
+// libjpeg-turbo (2.1.5 at least) hands back wrong rows after a skip that starts inside a row
+// group of a photo with vertically subsampled components when it decodes without context rows
+// (4:4:4 stored with factors 1x2, 4:1:0, 4:2:0 photos 2 to 4 pixels wide): its skip assumes
+// it starts at a group's first row. So a skip always starts on a group boundary, reading the
+// rows up to it; that is at most max_v_samp_factor - 1 rows per skip.
+void PhotoDecoder::Skip(int rows) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const int group = std::max(cinfo.max_v_samp_factor, 1);
+    while (rows > 0 && static_cast<int>(cinfo.output_scanline) % group != 0) {
+        ReadRow();
+        --rows;
+    }
+    if (rows > 0)
+        Check(GuardedSkip(&object_->cinfo, &object_->trap, static_cast<JDIMENSION>(rows)));
+}
+
+void PhotoDecoder::ReadRow() {
+    Check(GuardedReadRow(&object_->cinfo, &object_->trap, row_.data()));
+}
+
+void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out,
+                             std::size_t step) const {
+    const unsigned char* row = row_.data();
+    switch (kind_) {
+        case Kind::Grey: {
+            const JSAMPLE* greys = object_->cinfo.colormap[0];
+            for (int column : columns) {
+                out[0] = out[1] = out[2] = greys[row[column]];
+                out += step;
+            }
+            break;
+        }
+        case Kind::Colour:
+            for (int column : columns) {
+                std::memcpy(out, row + 3 * static_cast<std::size_t>(column), 3);
+                out += step;
+            }
+            break;
+        case Kind::Cmyk:
+        case Kind::InvertedCmyk: {
+            // Adobe's programs store CMYK inverted (0 = full ink) and mark the file with their
+            // APP14 segment; without it the samples are ink amounts.
+            const bool inverted = kind_ == Kind::InvertedCmyk;
+            for (int column : columns) {
+                const unsigned char* p = row + 4 * static_cast<std::size_t>(column);
+                unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+                if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+                out[0] = Scale255(c, k);
+                out[1] = Scale255(m, k);
+                out[2] = Scale255(y, k);
+                out += step;
+            }
+            break;
+        }
+    }
+}
+
+void PhotoDecoder::SampleLine(const std::vector<int>& columns, unsigned char* out,
+                              std::size_t step) {
+    if (!toSrgb_) {
+        SampleRow(columns, out, step);
+        return;
+    }
+    // The samples as decoded, then through the photo's profile into sRGB.
+    const int samples = object_->cinfo.out_color_components;
+    const std::size_t count = columns.size();
+    raw_.resize(count * static_cast<std::size_t>(samples));
+    converted_.resize(count * 3);
+    const unsigned char* row = row_.data();
+    unsigned char* raw = raw_.data();
+    for (int column : columns) {
+        const unsigned char* p = row + static_cast<std::size_t>(samples) * column;
+        if (kind_ == Kind::Grey) {
+            *raw++ = object_->cinfo.colormap[0][p[0]];
+        } else {
+            std::memcpy(raw, p, static_cast<std::size_t>(samples));
+            raw += samples;
+        }
+    }
+    ConvertToSrgb(*toSrgb_, raw_.data(), converted_.data(), count);
+    for (std::size_t k = 0; k < count; ++k) std::memcpy(out + step * k, &converted_[3 * k], 3);
+}
+
+void PhotoDecoder::ChooseProfileTransform() {
+    toSrgb_.reset();
+    JOCTET* profile = nullptr;
+    unsigned int length = 0;
+    Check(GuardedReadIcc(&object_->cinfo, &object_->trap, &profile, &length));
+    if (profile == nullptr) return;
+    SampleLayout layout = SampleLayout::Rgb;
+    switch (kind_) {
+        case Kind::Grey:
+            layout = SampleLayout::Grey;
+            break;
+        case Kind::Colour:
+            layout = SampleLayout::Rgb;
+            break;
+        case Kind::Cmyk:
+            layout = SampleLayout::Cmyk;
+            break;
+        case Kind::InvertedCmyk:
+            layout = SampleLayout::InvertedCmyk;
+            break;
+    }
+    try {
+        toSrgb_ = TransformToSrgb(std::span<const unsigned char>(profile, length), layout);
+    } catch (...) {
+        std::free(profile);
+        throw;
+    }
+    std::free(profile);  // libjpeg allocated it with malloc
+}
+
+void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int orientation) {
+    if (!object_) throw std::logic_error("PhotoDecoder: no header read");
+    ChooseOutputColours();
+    // Colours are managed only for pixels that are kept.
+    toSrgb_.reset();
+    if (width > 0 && height > 0) ChooseProfileTransform();
+    object_->scans.multiScan = HasMultipleScans();
+    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    SampleRows(width, height, orientation, rgb);
+    ReadToTheEnd();
+    Check(GuardedFinish(&object_->cinfo, &object_->trap));
+    object_.reset();  // done with this photograph: free its memory now
+    toSrgb_.reset();
+}
+
+void PhotoDecoder::ChooseOutputColours() {
+    jpeg_decompress_struct& cinfo = object_->cinfo;
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.scale_num = cinfo.scale_denom = 1;
+    cinfo.buffered_image = FALSE;
+    switch (cinfo.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            kind_ = Kind::Grey;
+            cinfo.out_color_space = JCS_GRAYSCALE;
+            cinfo.quantize_colors = TRUE;
+            cinfo.desired_number_of_colors = 236;
+            cinfo.two_pass_quantize = FALSE;
+            cinfo.dither_mode = JDITHER_FS;
+            if (static_cast<std::int64_t>(cinfo.image_width) * cinfo.image_height >
+                largestDitheredPixels_) {
+                cinfo.dither_mode = JDITHER_NONE;  // see kLargestDitheredPixels
+            }
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            kind_ = cinfo.saw_Adobe_marker ? Kind::InvertedCmyk : Kind::Cmyk;
+            cinfo.out_color_space = JCS_CMYK;
+            break;
+        default:
+            // YCbCr, RGB, and anything libjpeg cannot turn into RGB, which it then refuses.
+            kind_ = Kind::Colour;
+            cinfo.out_color_space = JCS_RGB;
+            break;
+    }
+}
+
+void PhotoDecoder::AdvanceTo(int sourceRow) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    // The dithering of the greyscale quantiser carries its error from row to row, so a
+    // skipped row would change the rows after it: dithered photographs read every row.
+    const bool maySkip = kind_ != Kind::Grey || cinfo.dither_mode == JDITHER_NONE;
+    if (maySkip) {
+        Skip(sourceRow - static_cast<int>(cinfo.output_scanline));
+    } else {
+        while (static_cast<int>(cinfo.output_scanline) < sourceRow) ReadRow();
+    }
+}
+
+// The thumbnail is the turned picture sampled to width x height. Turning only exchanges and
+// mirrors rows and columns, so every thumbnail line along one side copies one photograph row:
+// a thumbnail row when the sides stay (orientations 1 to 4), a thumbnail column when they swap
+// (5 to 8). The photograph is read top to bottom once, and each row it reads is copied into
+// every thumbnail line that takes it.
+void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned char* rgb) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const int sourceWidth = static_cast<int>(cinfo.output_width);
+    const int sourceHeight = static_cast<int>(cinfo.output_height);
+    row_.resize(static_cast<std::size_t>(sourceWidth) * cinfo.output_components);
+    if (width <= 0 || height <= 0) return;
+
+    const bool swapped = SwapsSides(orientation);
+    // Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right
+    // (6, 7). Mirrored columns: its left column is shown on the right (2, 3) or at the bottom
+    // (7, 8).
+    const bool mirrorRows =
+        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    const bool mirrorColumns =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    // The thumbnail side along which photograph rows change, and the other one.
+    const int lines = swapped ? width : height;
+    const int along = swapped ? height : width;
+    std::vector<int> rows = SourceIndices(lines, sourceHeight);
+    std::vector<int> columns = SourceIndices(along, sourceWidth);
+    if (mirrorRows) {
+        for (int& row : rows) row = sourceHeight - 1 - row;
+    }
+    if (mirrorColumns) {
+        for (int& column : columns) column = sourceWidth - 1 - column;
+    }
+    const bool dithered = kind_ == Kind::Grey && object_->cinfo.dither_mode != JDITHER_NONE;
+    object_->skipping.Install(&object_->cinfo, rows, columns, dithered);
+    // Bytes from one thumbnail line to the next, and from one pixel of a line to the next.
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    const std::size_t lineStep = swapped ? 3 : stride;
+    const std::size_t pixelStep = swapped ? stride : 3;
+
+    // The lines in the order the photograph gives their rows: mirrored rows come bottom first.
+    std::vector<int> order(static_cast<std::size_t>(lines));
+    for (int i = 0; i < lines; ++i)
+        order[static_cast<std::size_t>(i)] = mirrorRows ? lines - 1 - i : i;
+
+    for (std::size_t i = 0; i < order.size();) {
+        const int line = order[i];
+        const int sourceRow = rows[static_cast<std::size_t>(line)];
+        AdvanceTo(sourceRow);
+        ReadRow();
+        unsigned char* first = rgb + lineStep * static_cast<std::size_t>(line);
+        SampleLine(columns, first, pixelStep);
+        // Growing repeats a photograph row in the next thumbnail lines.
+        for (++i; i < order.size() && rows[static_cast<std::size_t>(order[i])] == sourceRow; ++i) {
+            unsigned char* copy = rgb + lineStep * static_cast<std::size_t>(order[i]);
+            if (!swapped) {
+                std::memcpy(copy, first, stride);
+                continue;
+            }
+            for (int k = 0; k < along; ++k) {
+                std::memcpy(copy + pixelStep * static_cast<std::size_t>(k),
+                            first + pixelStep * static_cast<std::size_t>(k), 3);
+            }
+        }
+    }
+}
+
+// A fault in the data after the last kept row must fail as it does in a full decode.
+// libjpeg's skip straight to the end would leave that data unread, so skip to the last row,
+// read it, and let the decompression finish.
+void PhotoDecoder::ReadToTheEnd() {
+    const int sourceHeight = static_cast<int>(object_->cinfo.output_height);
+    if (static_cast<int>(object_->cinfo.output_scanline) < sourceHeight) {
+        AdvanceTo(sourceHeight - 1);
+        ReadRow();
+    }
+}
+
+}  // namespace pq

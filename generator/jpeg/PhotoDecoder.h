@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "jpeg/ColourProfile.h"
+#include "jpeg/DecoderLimits.h"
+#include "jpeg/JpegErrorTrap.h"
+
+namespace pq {
+
+// Decodes photographs for thumbnails, one after another.
+//
+// Every photograph gets a libjpeg decompress object of its own, made by ReadHeader and
+// destroyed by the next ReadHeader or the destructor: libjpeg-turbo's objects carry state from
+// one image to the next that jpeg_abort does not reset (a freed colour quantiser that
+// jpeg_skip_scanlines still reaches, among others), and a fresh object costs a few
+// microseconds. Only the row buffer, which is plain memory, is reused.
+//
+// The photograph is decoded at full size with accurate integer DCT, smooth chroma upsampling
+// and block smoothing; colour photographs as 8-bit RGB (four-component CMYK and YCCK ones are
+// turned into RGB), greyscale ones through libjpeg's one-pass quantiser to 236 grey levels
+// with Floyd-Steinberg dithering (without dithering above kLargestDitheredPixels); the sampled
+// pixels of a photo with an ICC profile other than sRGB go through it into sRGB
+// (ColourProfile.h), as colour-managed browsers show the photo. It is decoded
+// row by row and only the rows that point sampling takes are kept, so memory stays at a few rows of
+// the photograph however large it is. Every failure that a full decode would raise is raised: the
+// data is always read to its end. Failures are thrown as "JPEG error #N", or with the texts of the
+// limits of DecoderLimits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
+// needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
+// scans (checked as each scan header is read).
+class PhotoDecoder {
+  public:
+    // Greyscale photos of more pixels than `largestDitheredPixels` are not dithered.
+    explicit PhotoDecoder(std::int64_t largestDitheredPixels = kLargestDitheredPixels);
+    ~PhotoDecoder();
+    PhotoDecoder(const PhotoDecoder&) = delete;
+    PhotoDecoder& operator=(const PhotoDecoder&) = delete;
+
+    // Reads the header (through the first scan header) from the photograph's bytes, which
+    // must stay in place until DecodeSampled returns. An empty buffer fails as libjpeg's
+    // empty input.
+    void ReadHeader(const unsigned char* data, std::size_t size);
+
+    // The same for a photo file, read from the descriptor's current position in pieces of
+    // 64 KiB, so that the file is never held whole; no more than `limit` bytes are read (what
+    // follows counts as the end of the file). The descriptor must stay open until
+    // DecodeSampled returns. A read error fails with "Stream read error".
+    void ReadHeader(int fd, std::int64_t limit);
+
+    // True when the datastream read by ReadHeader has more than one scan.
+    bool HasMultipleScans();
+
+    // The photograph's Exif orientation (1 to 8; 1 without a readable tag), from the header
+    // that ReadHeader read.
+    int Orientation() const;
+
+    // Decodes the whole photograph whose header was read and point-samples it into
+    // width x height pixels of 3 bytes (red, green, blue), top row first, at `rgb`. The picture
+    // sampled is the photograph turned and mirrored as Exif `orientation` (1 to 8) says: the
+    // same pixels as turning the full decode, then sampling it, but still with only the rows
+    // that sampling takes in memory. With width or height 0 nothing is kept (rgb may be null),
+    // but the photograph is decoded all the same, so its failures are still raised.
+    void DecodeSampled(int width, int height, unsigned char* rgb, int orientation = 1);
+
+  private:
+    enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
+    struct Object;
+
+    void Begin();
+    // The steps of DecodeSampled.
+    void ChooseOutputColours();
+    void SampleRows(int width, int height, int orientation, unsigned char* rgb);
+    void ReadToTheEnd();
+
+    // Moves on to `sourceRow`, skipping rows where that leaves the output unchanged.
+    void AdvanceTo(int sourceRow);
+    void Check(int code);
+    void Skip(int rows);
+    void ReadRow();
+    // Copies the pixels of the current row at `columns` to `out` as RGB, `step` bytes apart.
+    void SampleRow(const std::vector<int>& columns, unsigned char* out, std::size_t step) const;
+    // The same, through the photo's colour profile when it has one other than sRGB.
+    void SampleLine(const std::vector<int>& columns, unsigned char* out, std::size_t step);
+    void ChooseProfileTransform();
+
+    std::unique_ptr<Object> object_;  // the current photograph's libjpeg object, if any
+    std::int64_t largestDitheredPixels_;
+    Kind kind_ = Kind::Colour;
+    std::vector<unsigned char> row_;               // one decoded row of the photograph
+    std::unique_ptr<unsigned char[]> readBuffer_;  // a piece of the photo file
+    // The current photograph's way into sRGB; null without a profile or with an sRGB one.
+    std::shared_ptr<const SrgbTransform> toSrgb_;
+    std::vector<unsigned char> raw_;        // one line's samples as decoded
+    std::vector<unsigned char> converted_;  // the same line in sRGB
+};
+
+}  // namespace pq

@@ -1,0 +1,124 @@
+#include "jpeg/Thumbnail.h"
+
+#include <pixelquarry/Failure.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "files/FileIo.h"
+#include "files/OutputFile.h"
+#include "files/PhotoFile.h"
+#include "jpeg/ExifOrientation.h"
+#include "jpeg/PhotoDecoder.h"
+#include "jpeg/ThumbnailEncoder.h"
+
+namespace pq {
+namespace {
+
+// libjpeg cannot code a side longer than this (JPEG_MAX_DIMENSION).
+constexpr std::int32_t kLargestSide = 65500;
+
+}  // namespace
+
+struct ThumbnailCoder::Coders {
+    PhotoDecoder decoder;
+    ThumbnailEncoder encoder;
+};
+
+ThumbnailCoder::ThumbnailCoder() : coders_(std::make_unique<Coders>()) {}
+
+ThumbnailCoder::~ThumbnailCoder() = default;
+
+void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    if (picture_ && size == pictureSize_) return;
+    picture_.reset();
+    pictureSize_ = 0;
+    picture_.reset(new (std::nothrow) unsigned char[size]);
+    if (!picture_) throw OutOfMemory();
+    pictureSize_ = size;
+}
+
+void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::int32_t width,
+                            std::int32_t height, bool autoOrient) {
+    DecodeWith(
+        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height, autoOrient);
+}
+
+void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
+                            bool autoOrient) {
+    DecodeWith(
+        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, width,
+        height, autoOrient);
+}
+
+void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
+                                std::int32_t width, std::int32_t height, bool autoOrient) {
+    decoded_ = false;
+    orientation_ = 1;
+    PhotoDecoder& decoder = coders_->decoder;
+
+    // An empty photo has no header to read and leaves the progressive flag alone; it fails
+    // when it is decoded, after the work picture has been sized.
+    if (!emptyPhoto) {
+        readHeader();
+        progressive_ = decoder.HasMultipleScans();
+    }
+
+    // A negative side is taken as 0: nothing to draw, an empty thumbnail. A side that libjpeg
+    // cannot code gets no work picture; the encoder refuses it.
+    const bool empty = width <= 0 || height <= 0;
+    const bool codable = !empty && width <= kLargestSide && height <= kLargestSide;
+    if (codable) SizeWorkPicture(width, height);
+
+    if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
+    const int orientation = autoOrient ? decoder.Orientation() : 1;
+    if (codable) {
+        decoder.DecodeSampled(width, height, picture_.get(), orientation);
+    } else {
+        decoder.DecodeSampled(0, 0, nullptr);  // decoded all the same, for its failures
+    }
+    width_ = width;
+    height_ = height;
+    orientation_ = orientation;
+    decoded_ = true;
+}
+
+std::span<const unsigned char> ThumbnailCoder::Encode() {
+    if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");
+    decoded_ = false;  // the work picture is encoded once; the next photo must be decoded
+    if (width_ <= 0 || height_ <= 0) return {};
+    const bool codable = width_ <= kLargestSide && height_ <= kLargestSide;
+    ThumbnailEncoder& encoder = coders_->encoder;
+    const std::string comment = TurnedThumbnailComment(orientation_);
+    encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_,
+                   orientation_ != 1 ? comment.c_str() : nullptr);
+    return {encoder.data(), encoder.size()};
+}
+
+std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned char* data,
+                                                                  std::size_t size,
+                                                                  std::int32_t width,
+                                                                  std::int32_t height,
+                                                                  bool autoOrient) {
+    Decode(data, size, width, height, autoOrient);
+    return Encode();
+}
+
+ThumbnailMaker::ThumbnailMaker() = default;
+
+ThumbnailMaker::~ThumbnailMaker() = default;
+
+void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int32_t width,
+                                   std::int32_t height) {
+    const PhotoFile photo = PhotoFile::Open(dirFd, name);
+    coder_.Decode(photo, width, height);
+    // A thumbnail that may not be replaced fails before it is encoded; one whose encoding
+    // fails leaves the earlier thumbnail of that name as it was.
+    const std::string thumbnailName = "thumb_" + name;
+    CheckOutputReplaceable(dirFd, thumbnailName);
+    const std::span<const unsigned char> thumbnail = coder_.Encode();
+    WriteOutputFile(dirFd, thumbnailName, thumbnail.data(), thumbnail.size());
+}
+
+}  // namespace pq

@@ -1,0 +1,239 @@
+#include "run/UpToDate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/FileIo.h"
+#include "jpeg/ExifOrientation.h"
+#include "jpeg/JpegErrorTrap.h"
+
+namespace pq {
+namespace {
+
+// libjpeg cannot code a side longer than this (JPEG_MAX_DIMENSION).
+constexpr std::int32_t kLargestSide = 65500;
+
+// A libjpeg data source that reads a file in small pieces, so that reading a header costs a
+// few kilobytes whatever the size of the photograph. Skipped segments (EXIF data, colour
+// profiles) are passed over with a seek.
+struct FdSource {
+    jpeg_source_mgr manager;  // first member: libjpeg hands back a pointer to it
+    int fd;
+    unsigned char buffer[4096];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillBuffer(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<FdSource*>(cinfo->src);
+    ssize_t n;
+    do {
+        n = ::read(source->fd, source->buffer, sizeof source->buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        // The end of the file (or a read error) before the header is complete: an end of
+        // image marker makes libjpeg fail the header read, which is all that is wanted.
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    source->manager.next_input_byte = source->buffer;
+    source->manager.bytes_in_buffer = static_cast<std::size_t>(n);
+    return TRUE;
+}
+
+void SkipData(j_decompress_ptr cinfo, long count) {
+    auto* source = reinterpret_cast<FdSource*>(cinfo->src);
+    if (count <= 0) return;
+    const auto wanted = static_cast<std::size_t>(count);
+    if (wanted <= source->manager.bytes_in_buffer) {
+        source->manager.next_input_byte += wanted;
+        source->manager.bytes_in_buffer -= wanted;
+        return;
+    }
+    const off_t beyond = static_cast<off_t>(wanted - source->manager.bytes_in_buffer);
+    source->manager.bytes_in_buffer = 0;
+    // Past the end the next read finds nothing and the header read fails, as it should.
+    ::lseek(source->fd, beyond, SEEK_CUR);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_create_decompress(cinfo);
+    return kJpegOk;
+}
+
+// Reads the header through the first scan header; `multipleScans` tells whether the
+// datastream has more than one scan.
+int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* multipleScans) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_read_header(cinfo, TRUE);
+    *multipleScans = jpeg_has_multiple_scans(cinfo) ? 1 : 0;
+    return kJpegOk;
+}
+
+constexpr unsigned kLongestComment = 128;
+
+// The first comment segment of the header read last, or "" without one.
+std::string FirstComment(const jpeg_decompress_struct& header) {
+    for (jpeg_saved_marker_ptr marker = header.marker_list; marker != nullptr;
+         marker = marker->next) {
+        if (marker->marker == JPEG_COM) {
+            return std::string(reinterpret_cast<const char*>(marker->data), marker->data_length);
+        }
+    }
+    return "";
+}
+
+bool IsCodableSize(std::int32_t width, std::int32_t height) {
+    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
+}
+
+// Opens `name` in the folder for reading, with `flags` added; an empty handle unless it is a
+// regular file, whose status goes to `st`. The open never blocks (a FIFO).
+UniqueFd OpenRegularFile(int dirFd, const std::string& name, int flags, struct stat& st) {
+    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return file;
+}
+
+// A complete JPEG ends with its end of image marker; a thumbnail cut short by a crash or a
+// full disk does not.
+bool EndsWithEndOfImage(int fd, const struct stat& st) {
+    unsigned char end[2] = {0, 0};
+    return st.st_size >= 4 && ::pread(fd, end, 2, st.st_size - 2) == 2 && end[0] == 0xFF &&
+           end[1] == JPEG_EOI;
+}
+
+// Whether the header is that of a `width` x `height` picture in three YCbCr components, as a
+// run's thumbnails are.
+bool HasColourSize(const jpeg_decompress_struct& header, std::int32_t width, std::int32_t height) {
+    return header.image_width == static_cast<JDIMENSION>(width) &&
+           header.image_height == static_cast<JDIMENSION>(height) && header.num_components == 3 &&
+           header.jpeg_color_space == JCS_YCbCr;
+}
+
+bool NewerThan(const struct stat& a, const struct stat& b) {
+    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
+    return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+// Reads headers, each with a libjpeg object of its own: libjpeg-turbo carries some state from
+// one image to the next that jpeg_abort does not reset, and a fresh object costs microseconds.
+struct ThumbnailChecker::Reader {
+    JpegErrorTrap trap;
+    jpeg_decompress_struct cinfo;
+    FdSource source;
+    ExifSegment exif;  // of the photograph
+    bool created = false;
+
+    Reader() {
+        source.manager.init_source = InitSource;
+        source.manager.fill_input_buffer = FillBuffer;
+        source.manager.skip_input_data = SkipData;
+        source.manager.resync_to_restart = jpeg_resync_to_restart;
+        source.manager.term_source = TermSource;
+    }
+    ~Reader() { Destroy(); }
+
+    void Destroy() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        created = false;
+    }
+
+    // Reads the header of the open file from its start; false when it cannot be read. The
+    // header stays in `cinfo` until the next call.
+    bool ReadHeader(int fd, bool& multipleScans) {
+        Destroy();
+        std::memset(&cinfo, 0, sizeof cinfo);
+        cinfo.err = InstallErrorTrap(trap);
+        if (GuardedCreate(&cinfo, &trap) != kJpegOk) return false;
+        created = true;
+        cinfo.src = &source.manager;
+        // A photograph's orientation, and the comment that marks a turned thumbnail; ours is
+        // short, so a longer comment is kept only in part and never matches.
+        KeepExifSegment(&cinfo, &exif);
+        jpeg_save_markers(&cinfo, JPEG_COM, kLongestComment);
+        if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+        source.fd = fd;
+        source.manager.next_input_byte = nullptr;
+        source.manager.bytes_in_buffer = 0;
+        int scans = 0;
+        const bool read = GuardedReadHeader(&cinfo, &trap, &scans) == kJpegOk;
+        multipleScans = scans != 0;
+        return read;
+    }
+};
+
+const char* ThumbnailStateName(ThumbnailState state) {
+    switch (state) {
+        case ThumbnailState::UpToDate:
+            return "up to date";
+        case ThumbnailState::Missing:
+            return "missing";
+        case ThumbnailState::NotNewer:
+            return "not newer than the photograph";
+        case ThumbnailState::NotAJpeg:
+            return "not a whole JPEG";
+        case ThumbnailState::WrongSize:
+            return "wrong size";
+        case ThumbnailState::WrongKind:
+            return "wrong kind";
+        case ThumbnailState::OtherTurn:
+            return "turned otherwise";
+        case ThumbnailState::PhotoUnreadable:
+            return "photograph unreadable";
+        case ThumbnailState::SizeNotCodable:
+            return "size not codable";
+    }
+    return "?";
+}
+
+ThumbnailChecker::ThumbnailChecker() : reader_(std::make_unique<Reader>()) {}
+
+ThumbnailChecker::~ThumbnailChecker() = default;
+
+ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, std::int32_t width,
+                                       std::int32_t height, bool autoOrient) {
+    // A run writes an empty file for these sizes, or fails: neither is worth keeping.
+    if (!IsCodableSize(width, height)) return ThumbnailState::SizeNotCodable;
+
+    // The run replaces whatever stands at the thumbnail's name, links included, so only a
+    // regular file of that name can be the thumbnail.
+    struct stat thumbStat {};
+    const UniqueFd thumb = OpenRegularFile(dirFd, "thumb_" + photoName, O_NOFOLLOW, thumbStat);
+    if (thumb.get() < 0) return ThumbnailState::Missing;
+    struct stat photoStat {};
+    const UniqueFd photo = OpenRegularFile(dirFd, photoName, 0, photoStat);
+    if (photo.get() < 0) return ThumbnailState::PhotoUnreadable;
+    if (!NewerThan(thumbStat, photoStat)) return ThumbnailState::NotNewer;
+    if (!EndsWithEndOfImage(thumb.get(), thumbStat)) return ThumbnailState::NotAJpeg;
+
+    bool thumbScans = false;
+    if (!reader_->ReadHeader(thumb.get(), thumbScans)) return ThumbnailState::NotAJpeg;
+    const jpeg_decompress_struct& header = reader_->cinfo;
+    if (!HasColourSize(header, width, height)) return ThumbnailState::WrongSize;
+    // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
+    if (header.arith_code) return ThumbnailState::WrongKind;
+    const bool thumbProgressive = header.progressive_mode != 0;
+    const std::string thumbComment = FirstComment(header);
+
+    bool photoScans = false;
+    if (!reader_->ReadHeader(photo.get(), photoScans)) return ThumbnailState::PhotoUnreadable;
+    if (thumbProgressive != photoScans) return ThumbnailState::WrongKind;
+    const ExifSegment& exif = reader_->exif;
+    const int orientation = autoOrient && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
+    const std::string wanted = orientation != 1 ? TurnedThumbnailComment(orientation) : "";
+    if (thumbComment != wanted) return ThumbnailState::OtherTurn;
+    return ThumbnailState::UpToDate;
+}
+
+}  // namespace pq
