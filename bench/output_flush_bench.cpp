@@ -5,16 +5,16 @@
 // alternating, and prints the median wall time of each and the difference per written file.
 // FOLDER's gallery is rewritten each time.
 
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/ProgressDisplay.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 #include "files/FileIo.h"
 #include "files/Listing.h"

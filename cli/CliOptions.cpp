@@ -1,16 +1,17 @@
 #include "CliOptions.h"
 
 #include <getopt.h>
-#include <pixelquarry/FolderList.h>
-#include <pixelquarry/FolderTree.h>
-#include <pixelquarry/Jobs.h>
-#include <pixelquarry/WholeNumber.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+
+#include <pixelquarry/FolderList.h>
+#include <pixelquarry/FolderTree.h>
+#include <pixelquarry/Jobs.h>
+#include <pixelquarry/WholeNumber.h>
 
 namespace pqcli {
 namespace {

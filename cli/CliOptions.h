@@ -1,10 +1,10 @@
 #pragma once
 
-#include <pixelquarry/GallerySettings.h>
-
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/GallerySettings.h>
 
 namespace pqcli {
 

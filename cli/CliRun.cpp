@@ -1,5 +1,13 @@
 #include "CliRun.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
 #include <pixelquarry/CreateRequest.h>
 #include <pixelquarry/ErrorBoxText.h>
 #include <pixelquarry/Failure.h>
@@ -8,13 +16,6 @@
 #include <pixelquarry/FolderTree.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <exception>
-#include <new>
-#include <string>
-#include <vector>
 
 #include "CliOptions.h"
 #include "TerminalProgress.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <pixelquarry/ProgressDisplay.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include <pixelquarry/ProgressDisplay.h>
 
 namespace pqcli {
 

@@ -1,10 +1,10 @@
-#include <pixelquarry/SignalCleanup.h>
-
 #include <clocale>
 #include <cstdio>
 #include <new>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/SignalCleanup.h>
 
 #include "CliRun.h"
 

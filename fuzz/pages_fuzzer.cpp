@@ -8,7 +8,6 @@
 // name back, byte for byte.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <pixelquarry/GallerySettings.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <pixelquarry/GallerySettings.h>
 
 #include "pages/Pages.h"
 #include "pages/TextPage.h"

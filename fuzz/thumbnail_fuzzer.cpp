@@ -6,14 +6,14 @@
 // asked size, and the same result as a fresh coder gives: a thumbnail never depends on the
 // photos before it. The sanitizers (libjpeg is built with them too) catch the rest.
 
-#include <pixelquarry/Failure.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "jpeg/JpegErrorTrap.h"
 #include "jpeg/Thumbnail.h"

@@ -1,15 +1,15 @@
 #include "Application.h"
 
-#include <pixelquarry/ErrorBoxText.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/SignalCleanup.h>
-
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 #include <exception>
 #include <new>
+
+#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/SignalCleanup.h>
 
 #include "Unit1.h"
 #include "Unit2.h"

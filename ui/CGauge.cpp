@@ -1,12 +1,12 @@
 #include "CGauge.h"
 
-#include <pixelquarry/Failure.h>
-
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
 #include <limits>
 #include <string>
+
+#include <pixelquarry/Failure.h>
 
 namespace pq::ui {
 

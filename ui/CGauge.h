@@ -1,10 +1,10 @@
 #pragma once
 
-#include <pixelquarry/ProgressDisplay.h>
-
 #include <QColor>
 #include <QWidget>
 #include <cstdint>
+
+#include <pixelquarry/ProgressDisplay.h>
 
 namespace pq::ui {
 

@@ -1,7 +1,5 @@
 #include "CSpinEdit.h"
 
-#include <pixelquarry/WholeNumber.h>
-
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -10,6 +8,8 @@
 #include <QStyleOption>
 #include <algorithm>
 #include <limits>
+
+#include <pixelquarry/WholeNumber.h>
 
 #include "Fonts.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <pixelquarry/FolderList.h>
-
 #include <QListWidget>
+
+#include <pixelquarry/FolderList.h>
 
 namespace pq::ui {
 

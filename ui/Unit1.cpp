@@ -1,10 +1,5 @@
 #include "Unit1.h"
 
-#include <pixelquarry/CreateRequest.h>
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/GalleryRun.h>
-#include <pixelquarry/Jobs.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
@@ -14,6 +9,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <pixelquarry/CreateRequest.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/Jobs.h>
 
 #include "Application.h"
 #include "Fonts.h"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pixelquarry/GallerySettings.h>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -14,6 +12,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <string>
+
+#include <pixelquarry/GallerySettings.h>
 
 #include "CSpinEdit.h"
 #include "DirectoryListBox.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <pixelquarry/ProgressDisplay.h>
-
 #include <QWidget>
+
+#include <pixelquarry/ProgressDisplay.h>
 
 #include "BevelPanel.h"
 #include "CGauge.h"

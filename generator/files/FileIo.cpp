@@ -1,11 +1,12 @@
 #include "files/FileIo.h"
 
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 

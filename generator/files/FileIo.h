@@ -1,12 +1,13 @@
 #pragma once
 
 #include <dirent.h>
-#include <pixelquarry/UniqueFd.h>
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "pixelquarry/UniqueFd.h"
 
 namespace pq {
 

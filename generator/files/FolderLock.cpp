@@ -1,12 +1,13 @@
 #include "files/FolderLock.h"
 
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
 #include <sys/file.h>
 
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

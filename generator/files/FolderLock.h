@@ -1,8 +1,8 @@
 #pragma once
 
-#include <pixelquarry/UniqueFd.h>
-
 #include <functional>
+
+#include "pixelquarry/UniqueFd.h"
 
 namespace pq {
 

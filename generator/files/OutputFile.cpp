@@ -1,7 +1,6 @@
 #include "files/OutputFile.h"
 
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

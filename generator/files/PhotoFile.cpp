@@ -1,10 +1,10 @@
 #include "files/PhotoFile.h"
 
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 
 #include "jpeg/DecoderLimits.h"
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 

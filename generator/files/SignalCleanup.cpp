@@ -1,4 +1,5 @@
-#include <pixelquarry/SignalCleanup.h>
+#include "pixelquarry/SignalCleanup.h"
+
 #include <signal.h>
 
 #include "files/OutputFile.h"

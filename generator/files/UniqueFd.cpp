@@ -1,4 +1,5 @@
-#include <pixelquarry/UniqueFd.h>
+#include "pixelquarry/UniqueFd.h"
+
 #include <unistd.h>
 
 #include <utility>

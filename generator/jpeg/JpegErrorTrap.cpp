@@ -1,7 +1,8 @@
 #include "jpeg/JpegErrorTrap.h"
 
 #include <jerror.h>
-#include <pixelquarry/Failure.h>
+
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

@@ -1,7 +1,6 @@
 #include "jpeg/PhotoDecoder.h"
 
 #include <jerror.h>
-#include <pixelquarry/Failure.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "jpeg/DecoderLimits.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PointSampling.h"
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

@@ -1,7 +1,5 @@
 #include "jpeg/Thumbnail.h"
 
-#include <pixelquarry/Failure.h>
-
 #include <new>
 #include <stdexcept>
 
@@ -11,6 +9,7 @@
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PhotoDecoder.h"
 #include "jpeg/ThumbnailEncoder.h"
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <pixelquarry/GallerySettings.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "pages/TextPage.h"
+#include "pixelquarry/GallerySettings.h"
 
 namespace pq {
 

@@ -1,10 +1,10 @@
-#include <pixelquarry/CreateRequest.h>
-#include <pixelquarry/Failure.h>
+#include "pixelquarry/CreateRequest.h"
 
 #include <memory>
 #include <utility>
 
 #include "files/FileIo.h"
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 

@@ -1,4 +1,4 @@
-#include <pixelquarry/ErrorBoxText.h>
+#include "pixelquarry/ErrorBoxText.h"
 
 namespace pq {
 

@@ -1,4 +1,4 @@
-#include <pixelquarry/Failure.h>
+#include "pixelquarry/Failure.h"
 
 #include <cerrno>
 

@@ -1,7 +1,7 @@
+#include "pixelquarry/FolderList.h"
+
 #include <dirent.h>
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderList.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include "files/FileIo.h"
 #include "files/Listing.h"
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 

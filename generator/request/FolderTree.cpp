@@ -1,7 +1,6 @@
+#include "pixelquarry/FolderTree.h"
+
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderList.h>
-#include <pixelquarry/FolderTree.h>
 
 #include <cerrno>
 #include <exception>
@@ -9,6 +8,8 @@
 
 #include "files/FileIo.h"
 #include "files/Listing.h"
+#include "pixelquarry/Failure.h"
+#include "pixelquarry/FolderList.h"
 
 namespace pq {
 namespace {

@@ -1,4 +1,4 @@
-#include <pixelquarry/WholeNumber.h>
+#include "pixelquarry/WholeNumber.h"
 
 #include <limits>
 

@@ -1,6 +1,7 @@
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/GalleryRun.h>
-#include <pixelquarry/Jobs.h>
+#include "pixelquarry/FolderRun.h"
+
+#include "pixelquarry/GalleryRun.h"
+#include "pixelquarry/Jobs.h"
 
 namespace pq {
 namespace {

@@ -1,6 +1,6 @@
+#include "pixelquarry/GalleryRun.h"
+
 #include <fcntl.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/GalleryRun.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "pages/Banner.h"
 #include "pages/Pages.h"
 #include "pages/TextPage.h"
+#include "pixelquarry/Failure.h"
 #include "run/OrderedWorkQueue.h"
 #include "run/UpToDate.h"
 

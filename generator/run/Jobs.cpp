@@ -1,4 +1,5 @@
-#include <pixelquarry/Jobs.h>
+#include "pixelquarry/Jobs.h"
+
 #include <sched.h>
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pixelquarry/Failure.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +15,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "pixelquarry/Failure.h"
 
 namespace pq {
 

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/ErrorBoxText.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+
+#include <pixelquarry/ErrorBoxText.h>
 
 #include "CliOptions.h"
 #include "CliRun.h"

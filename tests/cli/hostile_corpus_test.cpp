@@ -2,13 +2,14 @@
 // with a normal thumbnail or its own failure message, and nothing else is reported.
 
 #include <gtest/gtest.h>
-#include <pixelquarry/ErrorBoxText.h>
 
 #include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include <pixelquarry/ErrorBoxText.h>
 
 #include "HostileCorpus.h"
 #include "RunProcess.h"

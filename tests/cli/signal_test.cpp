@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pixelquarry/SignalCleanup.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pixelquarry/SignalCleanup.h>
 
 #include "RunProcess.h"
 #include "TempFolder.h"

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include <pixelquarry/CreateRequest.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderRun.h>
 #include <pixelquarry/GallerySettings.h>
 #include <pixelquarry/ProgressDisplay.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "TempFolder.h"
 #include "TestJpeg.h"

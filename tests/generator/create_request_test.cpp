@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/CreateRequest.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderList.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/CreateRequest.h>
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
 
 #include "TempFolder.h"
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/ErrorBoxText.h>
 
 #include <string>
+
+#include <pixelquarry/ErrorBoxText.h>
 
 TEST(ErrorBoxTextTest, AppendsOnePeriodAfterLettersDigitsAndNonAscii) {
     struct Row {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 
 #include <cerrno>
+
+#include <pixelquarry/Failure.h>
 
 TEST(FailureTest, FolderErrorTexts) {
     struct Row {

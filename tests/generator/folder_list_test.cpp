@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderList.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +8,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
 
 #include "OrdinaryUser.h"
 #include "TempFolder.h"

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/FolderRun.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+
+#include <pixelquarry/FolderRun.h>
 
 #include "OrdinaryUser.h"
 #include "RecordingProgress.h"

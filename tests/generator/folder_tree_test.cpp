@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderTree.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +6,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderTree.h>
 
 #include "OrdinaryUser.h"
 #include "TempFolder.h"

@@ -1,8 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/ProgressDisplay.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -15,6 +12,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 #include "TempFolder.h"
 #include "TestJpeg.h"

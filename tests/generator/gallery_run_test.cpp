@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/GalleryRun.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
+
+#include <pixelquarry/GalleryRun.h>
 
 #include "RecordingProgress.h"
 #include "TempFolder.h"

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "HostileCorpus.h"
 #include "TempFolder.h"

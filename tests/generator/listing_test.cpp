@@ -2,11 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+
+#include <pixelquarry/Failure.h>
 
 #include "TempFolder.h"
 #include "files/FileIo.h"

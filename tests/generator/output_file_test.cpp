@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "OrdinaryUser.h"
 #include "TempFolder.h"

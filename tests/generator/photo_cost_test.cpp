@@ -1,10 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pixelquarry/UniqueFd.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
+
+#include <pixelquarry/UniqueFd.h>
 
 #include "TempFolder.h"
 #include "TestJpeg.h"

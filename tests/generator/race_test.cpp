@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/ProgressDisplay.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,6 +7,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 #include "ChildProcess.h"
 #include "TempFolder.h"

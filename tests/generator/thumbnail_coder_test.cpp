@@ -2,12 +2,13 @@
 // before must not change a byte of the next thumbnail.
 
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "MixedPhotos.h"
 #include "TestJpeg.h"

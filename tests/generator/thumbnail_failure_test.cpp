@@ -5,12 +5,13 @@
 // clang-format on
 
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <pixelquarry/Failure.h>
 
 #include "TempFolder.h"
 #include "TestJpeg.h"

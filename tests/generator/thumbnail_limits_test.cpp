@@ -2,7 +2,6 @@
 // thumbnail or with a clear failure.
 
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "TempFolder.h"
 #include "TestJpeg.h"

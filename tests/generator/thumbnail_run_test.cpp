@@ -3,11 +3,12 @@
 // sanitizer builds.
 
 #include <gtest/gtest.h>
-#include <pixelquarry/FolderRun.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/FolderRun.h>
 
 #include "MixedPhotos.h"
 #include "RecordingProgress.h"

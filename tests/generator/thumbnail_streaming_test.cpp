@@ -9,10 +9,11 @@
 // clang-format on
 
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 
 #include <string>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "TestJpeg.h"
 #include "jpeg/PhotoDecoder.h"

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/WholeNumber.h>
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/WholeNumber.h>
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/GalleryRun.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/GalleryRun.h>
 
 #include "RecordingProgress.h"
 #include "TempFolder.h"

@@ -6,9 +6,9 @@
 #include <jerror.h>
 // clang-format on
 
-#include <pixelquarry/Failure.h>
-
 #include <stdexcept>
+
+#include <pixelquarry/Failure.h>
 
 #include "RunProcess.h"
 #include "jpeg/JpegErrorTrap.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <pixelquarry/ProgressDisplay.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <pixelquarry/ProgressDisplay.h>
 
 namespace pqtest {
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,6 +8,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <new>
+
+#include <pixelquarry/Failure.h>
 
 #include "Application.h"
 #include "UiTestSupport.h"

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
-#include <pixelquarry/Failure.h>
 
 #include <QImage>
 #include <QTest>
 #include <vector>
+
+#include <pixelquarry/Failure.h>
 
 #include "CGauge.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <pixelquarry/FolderList.h>
-#include <pixelquarry/GalleryRun.h>
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "pixelquarry/FolderList.h"
+#include "pixelquarry/GalleryRun.h"
 
 namespace pq {
 

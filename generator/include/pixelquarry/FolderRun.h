@@ -1,11 +1,11 @@
 #pragma once
 
-#include <pixelquarry/Failure.h>
-#include <pixelquarry/GallerySettings.h>
-#include <pixelquarry/ProgressDisplay.h>
-
 #include <functional>
 #include <string>
+
+#include "pixelquarry/Failure.h"
+#include "pixelquarry/GallerySettings.h"
+#include "pixelquarry/ProgressDisplay.h"
 
 namespace pq {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <pixelquarry/UniqueFd.h>
-
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "pixelquarry/UniqueFd.h"
 
 namespace pq {
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/GallerySettings.h>
-#include <pixelquarry/ProgressDisplay.h>
-#include <pixelquarry/UniqueFd.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "pixelquarry/FolderRun.h"
+#include "pixelquarry/GallerySettings.h"
+#include "pixelquarry/ProgressDisplay.h"
+#include "pixelquarry/UniqueFd.h"
 
 namespace pq {
 
