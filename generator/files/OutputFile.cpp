@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +32,11 @@ namespace {
 constexpr std::size_t kSlots = 1024;
 constexpr std::size_t kTempNameCapacity = 48;
 
-// kBusy: a writer fills the slot in; kPending: it names a temporary file; kHandled: the signal
-// handler has taken it to read the name, and no writer may reuse it any more (the process is
-// ending).
-enum SlotState : int { kFree = 0, kBusy = 1, kPending = 2, kHandled = 3 };
+// kBusy: a writer fills the slot in; kCreating: it names a temporary file being created, which
+// may or may not exist yet; kPending: the file exists, or has been renamed or removed;
+// kHandled: the signal handler has taken it to read the name, and no writer may reuse it any
+// more (the process is ending).
+enum SlotState : int { kFree = 0, kBusy = 1, kCreating = 2, kPending = 3, kHandled = 4 };
 
 struct PendingSlot {
     std::atomic<int> state{kFree};
@@ -59,7 +61,7 @@ int ClaimSlot(int dirFd, const std::string& tempName) {
         if (gPending[i].state.compare_exchange_strong(expected, kBusy)) {
             gPending[i].dirFd = dirFd;
             std::memcpy(gPending[i].name, tempName.c_str(), tempName.size() + 1);
-            gPending[i].state.store(kPending);
+            gPending[i].state.store(kCreating);
             return static_cast<int>(i);
         }
     }
@@ -67,11 +69,58 @@ int ClaimSlot(int dirFd, const std::string& tempName) {
     return -1;
 }
 
+// The file of a kCreating slot exists now.
+void MarkCreated(int slot) {
+    if (slot < 0) return;
+    int expected = kCreating;
+    gPending[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kPending);
+}
+
 void ReleaseSlot(int slot) {
     if (slot < 0) return;
     // Only a slot the handler has not taken goes back: the handler may be reading its name.
+    PendingSlot& pending = gPending[static_cast<std::size_t>(slot)];
     int expected = kPending;
-    gPending[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kFree);
+    if (!pending.state.compare_exchange_strong(expected, kFree) && expected == kCreating) {
+        pending.state.compare_exchange_strong(expected, kFree);
+    }
+}
+
+// Threads between deciding to create a temporary file and having it in a slot (or removed
+// again): the signal handler waits for them, since the process ends as soon as it returns
+// and a file created in that moment would be left behind. tCreating is this thread's share,
+// which the handler must not wait for when the signal interrupted this very thread.
+std::atomic<int> gCreating{0};
+thread_local std::atomic<int> tCreating{0};
+
+// How long the handler waits for other threads to create their files: creating one takes
+// microseconds; the bound only keeps a thread stuck in the system (a hung network folder)
+// from holding the ending up.
+constexpr long kCreationWaitNanoseconds = 200'000'000;
+
+class CreationScope {
+  public:
+    CreationScope() {
+        tCreating.fetch_add(1);
+        gCreating.fetch_add(1);
+    }
+    ~CreationScope() {
+        gCreating.fetch_sub(1);
+        tCreating.fetch_sub(1);
+    }
+    CreationScope(const CreationScope&) = delete;
+    CreationScope& operator=(const CreationScope&) = delete;
+};
+
+// Called once the process is ending: this thread takes no further part in the run.
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) ::pause();
+}
+
+long NowNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1'000'000'000L + now.tv_nsec;
 }
 
 // A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
@@ -161,15 +210,28 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
         ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string tempName = TemporaryName();
-        slot_ = ClaimSlot(dirFd, tempName);
-        int fd = ::openat(dirFd, tempName.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 && gTerminating.load()) {
-            // The process is ending on a signal that another thread is handling: this file
-            // may have been missed, so it goes now, and this thread waits for the end.
-            ::unlinkat(dirFd, tempName.c_str(), 0);
-            for (;;) ::pause();
+        int fd = -1;
+        bool ending = false;
+        {
+            // Sequentially consistent with the signal handler: either it waits for this
+            // scope, or this thread sees the flag and creates nothing or removes what it made.
+            const CreationScope creating;
+            ending = gTerminating.load();
+            if (!ending) {
+                slot_ = ClaimSlot(dirFd, tempName);
+                fd = ::openat(dirFd, tempName.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                if (fd >= 0 && gTerminating.load()) {
+                    // The handler may have looked at this slot already: the file goes now.
+                    ::unlinkat(dirFd, tempName.c_str(), 0);
+                    ReleaseSlot(std::exchange(slot_, -1));
+                    ending = true;
+                } else if (fd >= 0) {
+                    MarkCreated(slot_);
+                }
+            }
         }
+        if (ending) WaitForTheEnd();
         if (fd >= 0) {
             tempName_ = std::move(tempName);
             file_ = UniqueFd(fd);
@@ -258,15 +320,19 @@ void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::
 }
 
 void RemovePendingOutputs() noexcept {
-    // Sequentially consistent like the writers' side: either a writer sees the flag after
-    // creating its file and removes the file itself, or this loop sees its slot after the file
-    // exists.
     gTerminating.store(true);
+    const long deadline = NowNanoseconds() + kCreationWaitNanoseconds;
+    while (gCreating.load() > tCreating.load() && NowNanoseconds() < deadline) {
+        const timespec pause{0, 50'000};
+        ::nanosleep(&pause, nullptr);
+    }
     for (PendingSlot& slot : gPending) {
         // Taken before the name is read, so that no writer can release the slot and fill it in
-        // with another name meanwhile.
-        int expected = kPending;
-        if (slot.state.compare_exchange_strong(expected, kHandled)) {
+        // with another name meanwhile. A slot still being created is this thread's own,
+        // interrupted by the signal (or one the wait gave up on): its name is removed too.
+        int state = slot.state.load();
+        if ((state == kPending || state == kCreating) &&
+            slot.state.compare_exchange_strong(state, kHandled)) {
             ::unlinkat(slot.dirFd, slot.name, 0);
         }
     }
