@@ -5,7 +5,7 @@
 #
 # Usage: build-sanitised-libexif.sh [DEST]   (default: build-fuzz/libexif)
 # DEST receives include/, lib/libexif.a and lib/pkgconfig/libexif.pc; a second call finds them
-# and does nothing. Needs: bash scripts/install-deps.sh test (clang, dpkg-dev, make).
+# and does nothing. Needs: bash scripts/install-deps.sh test-all (clang, dpkg-dev, make).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:-$root/build-fuzz/libexif}

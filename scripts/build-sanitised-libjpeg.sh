@@ -6,7 +6,7 @@
 #
 # Usage: build-sanitised-libjpeg.sh [DEST]   (default: build-fuzz/libjpeg-turbo)
 # DEST receives include/ and lib/libjpeg.a; a second call finds them and does nothing.
-# Needs: bash scripts/install-deps.sh test (clang, dpkg-dev for apt-get source, cmake).
+# Needs: bash scripts/install-deps.sh test-all (clang, dpkg-dev for apt-get source, cmake).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dest=${1:-$root/build-fuzz/libjpeg-turbo}

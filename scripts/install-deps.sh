@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Pixelquarry needs, and only those that are missing, so that
-# running it again costs nothing. Usage: install-deps.sh [build|test|bench|docs|package|drawing]
+# running it again costs nothing. Usage:
+#   install-deps.sh [build|test|test-all|bench|docs|package|drawing]
 #   build    what building and starting the program needs (scripts/run.sh)
-#   test     that, and what the test suites need (scripts/test.sh)
+#   test     that, and what the quick tests need (scripts/test.sh)
+#   test-all that, and what every stage needs (scripts/test.sh --all)
 #   bench    that, GoogleTest, the benchmark library and the tools the benchmarks compare with
 #   docs     that, and the virtual display and window manager of scripts/screenshots.sh
 #   package  that, and the packaging tools of scripts/package.sh
@@ -17,16 +19,21 @@ packages=(g++ cmake ninja-build pkg-config libjpeg62-turbo-dev libexif-dev liblc
           qt6-base-dev imagemagick fonts-dejavu-core fonts-liberation scdoc)
 case "$what" in
   build) ;;
-  test)
-    packages+=(libgtest-dev clang-format chromium xvfb xauth man-db desktop-file-utils appstream)
-    # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for the
-    # checks of scripts/test.sh; libjpeg-turbo-progs and python3 make the hostile corpus.
-    packages+=(valgrind clang libclang-rt-14-dev dpkg-dev libjpeg-turbo-progs python3)
-    # GNU parallel runs the README's scale-out example in the slow stage.
-    packages+=(parallel)
-    # The browser tests run on node; one that came from elsewhere is used as it is.
-    command -v node >/dev/null 2>&1 || packages+=(nodejs)
-    command -v npm >/dev/null 2>&1 || packages+=(npm)
+  test|test-all)
+    # GoogleTest, the format check, the packaging checks (manual pages, desktop entry,
+    # AppStream); libjpeg-turbo-progs and python3 make the hostile corpus.
+    packages+=(libgtest-dev clang-format man-db desktop-file-utils appstream
+               libjpeg-turbo-progs python3)
+    if [ "$what" = test-all ]; then
+      # The browser tests run headless Chromium on node; one node that came from elsewhere
+      # is used as it is.
+      packages+=(chromium xvfb xauth)
+      command -v node >/dev/null 2>&1 || packages+=(nodejs)
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for
+      # the stages with builds of their own; GNU parallel runs the README's scale-out example.
+      packages+=(valgrind clang libclang-rt-14-dev dpkg-dev parallel)
+    fi
     ;;
   # bench/README.md configures the default build, which takes in the tests. The gallery makers of
   # the whole-gallery benchmark come with what they need to run (fgallery its colour tool,
@@ -41,7 +48,7 @@ case "$what" in
   docs) packages+=(xvfb xauth icewm) ;;
   drawing) packages=(imagemagick fonts-dejavu-core) ;;
   package) packages+=(dpkg-dev file lintian) ;;
-  *) echo "usage: $0 [build|test|bench|docs|package|drawing]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|test|test-all|bench|docs|package|drawing]" >&2; exit 2 ;;
 esac
 
 missing=()
