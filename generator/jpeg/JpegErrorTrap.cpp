@@ -44,6 +44,24 @@ int ShownJpegErrorCode(int libraryCode) {
     }
 }
 
+int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_create_decompress(cinfo);
+    return kJpegOk;
+}
+
+int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    jpeg_read_header(cinfo, TRUE);
+    return kJpegOk;
+}
+
+int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer) {
+    if (setjmp(trap->jump) != 0) return trap->code;
+    *answer = jpeg_has_multiple_scans(cinfo) ? 1 : 0;
+    return kJpegOk;
+}
+
 void ThrowJpegError(int libraryCode) {
     switch (libraryCode) {
         case JERR_NO_BACKING_STORE:

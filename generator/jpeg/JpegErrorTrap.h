@@ -2,6 +2,7 @@
 
 // clang-format off
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
 // clang-format on
@@ -28,6 +29,9 @@ inline constexpr int kJpegTooManyScans = -2;
 inline constexpr int kJpegTooMuchScanWork = -3;
 inline constexpr int kJpegReadFailed = -4;
 
+// The longest side libjpeg can code; a thumbnail over it is refused before any pixel is read.
+inline constexpr std::int32_t kLargestJpegSide = JPEG_MAX_DIMENSION;
+
 // Leaves libjpeg through the object's trap with one of our own codes.
 [[noreturn]] void ExitThroughTrap(j_common_ptr cinfo, int code);
 
@@ -38,6 +42,13 @@ jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap);
 // of the classic libjpeg 6a for the common faults; libjpeg-turbo numbers some messages differently,
 // so those are translated; every other code is shown as the library gives it.
 int ShownJpegErrorCode(int libraryCode);
+
+// Guards of the libjpeg calls that the decoders share. Each wraps calls that may raise an
+// error: the error exit longjmps back to the guard's setjmp, so a guard holds nothing but plain
+// pointers and integers, and returns kJpegOk or the error's code.
+int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap);
+int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap);
+int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer);
 
 // Throws the failure for a code a guard returned: "JPEG error #N" for a libjpeg message code,
 // the decoder limit's own text when the photo needs more memory than the decoder may take

@@ -13,6 +13,7 @@
 #include "jpeg/BlockSkipping.h"
 #include "jpeg/ColourProfile.h"
 #include "jpeg/DecoderLimits.h"
+#include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PointSampling.h"
 #include "pixelquarry/Failure.h"
@@ -21,58 +22,6 @@ namespace pq {
 namespace {
 
 constexpr std::size_t kReadPiece = 64 * 1024;
-
-// libjpeg's data source for a photo file: reads it piece by piece from the descriptor.
-struct FileSource {
-    jpeg_source_mgr manager;  // first member: libjpeg hands back a pointer to it
-    int fd;
-    unsigned char* buffer;  // kReadPiece bytes
-    std::int64_t left;      // bytes that may still be read
-    bool sawData;
-};
-
-void StartFileSource(j_decompress_ptr) {}
-
-boolean FillFromFile(j_decompress_ptr cinfo) {
-    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::int64_t>(src->left, kReadPiece));
-    ssize_t n = 0;
-    if (want > 0) {
-        do {
-            n = ::read(src->fd, src->buffer, want);
-        } while (n < 0 && errno == EINTR);
-    }
-    if (n < 0) ExitThroughTrap(reinterpret_cast<j_common_ptr>(cinfo), kJpegReadFailed);
-    if (n == 0) {
-        if (!src->sawData) ERREXIT(cinfo, JERR_INPUT_EMPTY);
-        // Cut short: end the data as libjpeg's own sources do, with a warning and an EOI, so
-        // that what was there is decoded.
-        WARNMS(cinfo, JWRN_JPEG_EOF);
-        src->buffer[0] = 0xFF;
-        src->buffer[1] = JPEG_EOI;
-        n = 2;
-    } else {
-        src->sawData = true;
-        src->left -= n;
-    }
-    src->manager.next_input_byte = src->buffer;
-    src->manager.bytes_in_buffer = static_cast<std::size_t>(n);
-    return TRUE;
-}
-
-void SkipInFile(j_decompress_ptr cinfo, long count) {
-    jpeg_source_mgr* src = cinfo->src;
-    if (count <= 0) return;
-    while (static_cast<std::size_t>(count) > src->bytes_in_buffer) {
-        count -= static_cast<long>(src->bytes_in_buffer);
-        FillFromFile(cinfo);
-    }
-    src->next_input_byte += count;
-    src->bytes_in_buffer -= static_cast<std::size_t>(count);
-}
-
-void EndFileSource(j_decompress_ptr) {}
 
 // Watches the scans of a photo coded in several of them, which libjpeg reads into memory
 // before the first row comes out. Each scan may pass over every block of its components, so
@@ -101,31 +50,12 @@ void WatchScans(j_common_ptr common) {
     if (watch->blocks > kLargestScanBlocks) ExitThroughTrap(common, kJpegTooMuchScanWork);
 }
 
-// Each guard below wraps libjpeg calls that may raise an error. The error exit longjmps back
-// to its setjmp, so these functions hold nothing but plain pointers and integers.
-
-int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
-    if (setjmp(trap->jump) != 0) return trap->code;
-    jpeg_create_decompress(cinfo);
-    return kJpegOk;
-}
+// More guards (see JpegErrorTrap.h) of the calls only the photo decoder makes.
 
 int GuardedMemorySource(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap,
                         const unsigned char* data, std::size_t size) {
     if (setjmp(trap->jump) != 0) return trap->code;
     jpeg_mem_src(cinfo, data, static_cast<unsigned long>(size));  // refuses 0 bytes
-    return kJpegOk;
-}
-
-int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
-    if (setjmp(trap->jump) != 0) return trap->code;
-    jpeg_read_header(cinfo, TRUE);
-    return kJpegOk;
-}
-
-int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer) {
-    if (setjmp(trap->jump) != 0) return trap->code;
-    *answer = jpeg_has_multiple_scans(cinfo) ? 1 : 0;
     return kJpegOk;
 }
 
@@ -174,7 +104,7 @@ struct PhotoDecoder::Object {
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo;
     ScanWatch scans;
-    FileSource file;
+    DescriptorSource file{};
     ExifSegment exif;
     BlockSkipping skipping;
     bool created = false;
@@ -182,7 +112,6 @@ struct PhotoDecoder::Object {
     Object() {
         std::memset(&cinfo, 0, sizeof cinfo);
         std::memset(&scans, 0, sizeof scans);
-        std::memset(&file, 0, sizeof file);
         cinfo.err = InstallErrorTrap(trap);
     }
     ~Object() {
@@ -229,16 +158,7 @@ void PhotoDecoder::ReadHeader(const unsigned char* data, std::size_t size) {
 void PhotoDecoder::ReadHeader(int fd, std::int64_t limit) {
     Begin();
     if (!readBuffer_) readBuffer_ = std::make_unique<unsigned char[]>(kReadPiece);
-    FileSource& file = object_->file;
-    file.manager.init_source = StartFileSource;
-    file.manager.fill_input_buffer = FillFromFile;
-    file.manager.skip_input_data = SkipInFile;
-    file.manager.resync_to_restart = jpeg_resync_to_restart;
-    file.manager.term_source = EndFileSource;
-    file.fd = fd;
-    file.buffer = readBuffer_.get();
-    file.left = limit;
-    object_->cinfo.src = &file.manager;
+    UseDescriptorSource(&object_->cinfo, object_->file, fd, {readBuffer_.get(), kReadPiece}, limit);
     Check(GuardedReadHeader(&object_->cinfo, &object_->trap));
 }
 

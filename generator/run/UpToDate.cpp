@@ -8,75 +8,16 @@
 #include <cstring>
 
 #include "files/FileIo.h"
+#include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/JpegErrorTrap.h"
 
 namespace pq {
 namespace {
 
-// libjpeg cannot code a side longer than this (JPEG_MAX_DIMENSION).
-constexpr std::int32_t kLargestSide = 65500;
-
-// A libjpeg data source that reads a file in small pieces, so that reading a header costs a
-// few kilobytes whatever the size of the photograph. Skipped segments (EXIF data, colour
-// profiles) are passed over with a seek.
-struct FdSource {
-    jpeg_source_mgr manager;  // first member: libjpeg hands back a pointer to it
-    int fd;
-    unsigned char buffer[4096];
-};
-
-void InitSource(j_decompress_ptr) {}
-
-boolean FillBuffer(j_decompress_ptr cinfo) {
-    auto* source = reinterpret_cast<FdSource*>(cinfo->src);
-    ssize_t n;
-    do {
-        n = ::read(source->fd, source->buffer, sizeof source->buffer);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        // The end of the file (or a read error) before the header is complete: an end of
-        // image marker makes libjpeg fail the header read, which is all that is wanted.
-        source->buffer[0] = 0xFF;
-        source->buffer[1] = JPEG_EOI;
-        n = 2;
-    }
-    source->manager.next_input_byte = source->buffer;
-    source->manager.bytes_in_buffer = static_cast<std::size_t>(n);
-    return TRUE;
-}
-
-void SkipData(j_decompress_ptr cinfo, long count) {
-    auto* source = reinterpret_cast<FdSource*>(cinfo->src);
-    if (count <= 0) return;
-    const auto wanted = static_cast<std::size_t>(count);
-    if (wanted <= source->manager.bytes_in_buffer) {
-        source->manager.next_input_byte += wanted;
-        source->manager.bytes_in_buffer -= wanted;
-        return;
-    }
-    const off_t beyond = static_cast<off_t>(wanted - source->manager.bytes_in_buffer);
-    source->manager.bytes_in_buffer = 0;
-    // Past the end the next read finds nothing and the header read fails, as it should.
-    ::lseek(source->fd, beyond, SEEK_CUR);
-}
-
-void TermSource(j_decompress_ptr) {}
-
-int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap) {
-    if (setjmp(trap->jump) != 0) return trap->code;
-    jpeg_create_decompress(cinfo);
-    return kJpegOk;
-}
-
-// Reads the header through the first scan header; `multipleScans` tells whether the
-// datastream has more than one scan.
-int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* multipleScans) {
-    if (setjmp(trap->jump) != 0) return trap->code;
-    jpeg_read_header(cinfo, TRUE);
-    *multipleScans = jpeg_has_multiple_scans(cinfo) ? 1 : 0;
-    return kJpegOk;
-}
+// Headers are read in pieces of this size: a few of them hold a header whatever the size of
+// the photograph.
+constexpr std::size_t kHeaderPiece = 4096;
 
 constexpr unsigned kLongestComment = 128;
 
@@ -92,7 +33,7 @@ std::string FirstComment(const jpeg_decompress_struct& header) {
 }
 
 bool IsCodableSize(std::int32_t width, std::int32_t height) {
-    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide;
+    return width > 0 && height > 0 && width <= kLargestJpegSide && height <= kLargestJpegSide;
 }
 
 // Opens `name` in the folder for reading, with `flags` added; an empty handle unless it is a
@@ -131,17 +72,12 @@ bool NewerThan(const struct stat& a, const struct stat& b) {
 struct ThumbnailChecker::Reader {
     JpegErrorTrap trap;
     jpeg_decompress_struct cinfo;
-    FdSource source;
+    DescriptorSource source{};
+    unsigned char buffer[kHeaderPiece];
     ExifSegment exif;  // of the photograph
     bool created = false;
 
-    Reader() {
-        source.manager.init_source = InitSource;
-        source.manager.fill_input_buffer = FillBuffer;
-        source.manager.skip_input_data = SkipData;
-        source.manager.resync_to_restart = jpeg_resync_to_restart;
-        source.manager.term_source = TermSource;
-    }
+    Reader() = default;
     ~Reader() { Destroy(); }
 
     void Destroy() {
@@ -157,17 +93,16 @@ struct ThumbnailChecker::Reader {
         cinfo.err = InstallErrorTrap(trap);
         if (GuardedCreate(&cinfo, &trap) != kJpegOk) return false;
         created = true;
-        cinfo.src = &source.manager;
         // A photograph's orientation, and the comment that marks a turned thumbnail; ours is
         // short, so a longer comment is kept only in part and never matches.
         KeepExifSegment(&cinfo, &exif);
         jpeg_save_markers(&cinfo, JPEG_COM, kLongestComment);
-        if (::lseek(fd, 0, SEEK_SET) != 0) return false;
-        source.fd = fd;
-        source.manager.next_input_byte = nullptr;
-        source.manager.bytes_in_buffer = 0;
+        struct stat st {};
+        if (::lseek(fd, 0, SEEK_SET) != 0 || ::fstat(fd, &st) != 0) return false;
+        UseDescriptorSource(&cinfo, source, fd, buffer, st.st_size);
         int scans = 0;
-        const bool read = GuardedReadHeader(&cinfo, &trap, &scans) == kJpegOk;
+        const bool read = GuardedReadHeader(&cinfo, &trap) == kJpegOk &&
+                          GuardedHasMultipleScans(&cinfo, &trap, &scans) == kJpegOk;
         multipleScans = scans != 0;
         return read;
     }
