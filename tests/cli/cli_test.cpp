@@ -9,12 +9,12 @@
 
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "ListingSeam.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TerminalProgress.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"
-#include "files/Listing.h"
 
 namespace fs = std::filesystem;
 
@@ -130,10 +130,6 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
 // An exception other than the program's failure type (an internal check that failed, here
 // thrown through the listing seam) ends the run like any failure: one line naming the folder,
 // exit status 1, never std::terminate. The request's several ways all get it.
-void ThrowOnListing(pq::ListingStep, const std::string&) {
-    throw std::logic_error("internal check failed");
-}
-
 TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
     pqtest::TempFolder temp;
     const std::string folder = fs::canonical(temp.path()).string();
@@ -151,7 +147,9 @@ TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
         {"-r", {"--quiet", "-r", folder}, failure + " (" + folder + ")\n"},
         {"--print-folders", {"--tree", "--print-folders", folder}, failure + "\n"},
     };
-    pq::gAfterListingHook = ThrowOnListing;
+    const pqtest::SeamGuard seam([](pq::ListingStep, const std::string&) {
+        throw std::logic_error("internal check failed");
+    });
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::FILE* out = std::tmpfile();
@@ -165,7 +163,6 @@ TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
         EXPECT_EQ(status, 1);
         EXPECT_EQ(errText, row.err);
     }
-    pq::gAfterListingHook = nullptr;
     EXPECT_EQ(pqtest::VisibleNames(folder), (std::vector<std::string>{"a.jpg", "b.jpg"}));
 }
 

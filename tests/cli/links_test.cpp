@@ -10,6 +10,7 @@
 
 #include "CliRun.h"
 #include "FileSnapshot.h"
+#include "ListingSeam.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -105,24 +106,6 @@ TEST(CliLinksTest, RunsOnAFolderFullOfLinksChangeNothingOutside) {
 // The races of another process with a run, made exact by the listing seam: right after the
 // run has listed a folder, a subfolder it is about to enter is swapped for a symbolic link to
 // a folder outside. The run passes the folder over; nothing outside changes.
-std::function<void(pq::ListingStep, const std::string&)> gOnListing;
-
-void CallOnListing(pq::ListingStep step, const std::string& folder) {
-    if (gOnListing) gOnListing(step, folder);
-}
-
-class SeamGuard {
-  public:
-    explicit SeamGuard(std::function<void(pq::ListingStep, const std::string&)> onListing) {
-        gOnListing = std::move(onListing);
-        pq::gAfterListingHook = CallOnListing;
-    }
-    ~SeamGuard() {
-        pq::gAfterListingHook = nullptr;
-        gOnListing = nullptr;
-    }
-};
-
 int RunCliQuietly(const Names& arguments, std::string* errText) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -155,7 +138,7 @@ TEST(CliLinksTest, SubfolderSwappedForALinkAfterTheListingIsPassedOver) {
         const auto before = pqtest::FileSnapshot(fixture.outside_);
         const fs::path swapped = fixture.archive_ / row.swapped;
         bool done = false;
-        SeamGuard seam([&](pq::ListingStep step, const std::string&) {
+        const pqtest::SeamGuard seam([&](pq::ListingStep step, const std::string&) {
             if (step != row.step || done) return;
             done = true;
             fs::rename(swapped, fixture.temp_.path() / "moved-away");

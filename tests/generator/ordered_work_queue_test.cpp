@@ -185,14 +185,19 @@ TEST(OrderedWorkQueueTest, CancelDropsQueuedTasksAndTellsRunningOnes) {
     EXPECT_EQ(started.load(), 3) << "a dropped task that had not started ran";
 }
 
+// The task ends only once the coordinator has been called back three times while it waits
+// (or, if it never is, after ten seconds, and the test fails), so no clock decides the result.
 TEST(OrderedWorkQueueTest, WaitingCallsBackOnTheCoordinatorsThread) {
     Queue queue(2, 4, Contexts());
-    queue.Submit([](Context&, const auto&) {
-        std::this_thread::sleep_for(300ms);
+    std::atomic<int> calls{0};
+    queue.Submit([&calls](Context&, const auto&) {
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (calls.load() < 3 && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(1ms);
+        }
         return 1;
     });
     const std::thread::id coordinator = std::this_thread::get_id();
-    int calls = 0;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(queue.TakeNext(
                   [&] {
@@ -201,10 +206,10 @@ TEST(OrderedWorkQueueTest, WaitingCallsBackOnTheCoordinatorsThread) {
                   },
                   30ms),
               1);
-    // One call per 30 ms of waiting, give or take the scheduler.
+    EXPECT_GE(calls.load(), 3);
+    // Not more often than once per 30 ms of waiting: the coordinator does not spin.
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(calls, 3);
-    EXPECT_LE(calls, waited / 30ms + 1);
+    EXPECT_LE(calls.load(), waited / 30ms + 1);
 }
 
 TEST(OrderedWorkQueueTest, AContextThatCannotBeMadeFailsTheTasksOfItsWorker) {

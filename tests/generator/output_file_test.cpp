@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include <pixelquarry/Failure.h>
 
+#include "ChildProcess.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "files/FileIo.h"
@@ -261,9 +263,20 @@ TEST(OutputFileTest, PendingOutputsAreRemovedWhenTheProcessEnds) {
         first.Write("abc", 3);
         if (pqtest::FolderNames(one.path()).size() != 2) ::_exit(3);
         pq::RemovePendingOutputs();
-        std::thread late([&] { pq::OutputFile third(dirTwo.get(), "c"); });
+        // The late output never returns: its thread waits for the end. The child ends once
+        // that thread is seen asleep in its wait, so the late output has surely been tried.
+        std::atomic<pid_t> lateThread{0};
+        std::thread late([&] {
+            lateThread = ::gettid();
+            pq::OutputFile third(dirTwo.get(), "c");
+            ::_exit(4);  // came back: it should have waited
+        });
         late.detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pqtest::ThreadIsAsleep(lateThread.load())) {
+            if (std::chrono::steady_clock::now() > giveUp) ::_exit(5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ::_exit(0);
     }
     int status = 0;

@@ -13,21 +13,14 @@
 #include <pixelquarry/ProgressDisplay.h>
 
 #include "ChildProcess.h"
+#include "ListingSeam.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "files/Listing.h"
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 namespace {
-
-fs::path gFolder;
-void (*gSwap)(const fs::path& folder) = nullptr;
-
-void SwapAfterPhotoListing(pq::ListingStep step, const std::string&) {
-    if (step == pq::ListingStep::Photos && gSwap) gSwap(gFolder);
-}
 
 // Runs a folder of a.jpg, b.jpg and c.jpg in a child process, with `swap` applied to the folder
 // right after the run has listed it; gives the run's failure text ("done" when it succeeded),
@@ -37,9 +30,9 @@ std::optional<std::string> RunWithSwap(const pqtest::TempFolder& folder,
     for (const char* photo : {"a.jpg", "b.jpg", "c.jpg"}) {
         pqtest::WriteFile(folder / photo, pqtest::GradientJpeg(24, 16));
     }
-    gFolder = folder.path();
-    gSwap = swap;
-    pq::gAfterListingHook = SwapAfterPhotoListing;
+    const pqtest::SeamGuard seam([&](pq::ListingStep step, const std::string&) {
+        if (step == pq::ListingStep::Photos) swap(folder.path());
+    });
     std::optional<std::string> message =
         pqtest::RunInChildWithin(std::chrono::seconds(20), [&]() -> std::string {
             try {
@@ -50,8 +43,6 @@ std::optional<std::string> RunWithSwap(const pqtest::TempFolder& folder,
                 return failure.what();
             }
         });
-    pq::gAfterListingHook = nullptr;
-    gSwap = nullptr;
     return message;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace pqtest {
@@ -55,6 +56,16 @@ std::optional<std::string> RunInChildWithin(std::chrono::milliseconds limit,
     if (!finished) return std::nullopt;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
     return text;
+}
+
+bool ThreadIsAsleep(int tid) {
+    if (tid <= 0) return false;
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    // "tid (name) S ...": the name may hold spaces and brackets, the state follows the last ')'.
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
 }  // namespace pqtest

@@ -13,4 +13,8 @@ namespace pqtest {
 std::optional<std::string> RunInChildWithin(std::chrono::milliseconds limit,
                                             const std::function<std::string()>& work);
 
+// Whether the thread `tid` of this process is asleep (state S in /proc: blocked in a wait of
+// its own, not running nor ready to run). False for 0 or a thread that does not exist.
+bool ThreadIsAsleep(int tid);
+
 }  // namespace pqtest

@@ -45,7 +45,7 @@ class AboutBoxTest : public pqtest::WindowsTest {
     }
 };
 
-TEST_F(AboutBoxTest, Layout) {
+TEST_F(AboutBoxTest, StaysOnTopWithOnlyCloseAndPlacesItsTextsAndOkButton) {
     EXPECT_EQ(AboutBox->windowTitle(), "About");
     EXPECT_EQ(AboutBox->size(), QSize(298, 213));
     EXPECT_FALSE(AboutBox->isModal());
@@ -184,7 +184,7 @@ TEST_F(AboutBoxTest, ClosingTheMainWindowEndsTheProgramWithTheBoxOpen) {
 
 class ProgressWindowTest : public pqtest::WindowsTest {};
 
-TEST_F(ProgressWindowTest, Layout) {
+TEST_F(ProgressWindowTest, ToolWindowWithoutButtonsHoldsOneGaugeFrom0To100) {
     EXPECT_EQ(Form_Progress->windowTitle(), "Progress");
     EXPECT_EQ(Form_Progress->size(), QSize(317, 32));
     const Qt::WindowFlags flags = Form_Progress->windowFlags();

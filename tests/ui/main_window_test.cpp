@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, StartUpCreatesTheThreeWindowsInOrderAndShowsOnlyTheMainWi
     EXPECT_TRUE(Form_Progress->isWindow());
 }
 
-TEST_F(MainWindowTest, Window) {
+TEST_F(MainWindowTest, TitleSizeAndFrameAreFixedAndOnlyCloseIsOffered) {
     EXPECT_EQ(FormMain->windowTitle(), "Pixelquarry win32 V1.3b");
     EXPECT_EQ(FormMain->ClientArea()->size(), QSize(385, 542));
     const Qt::WindowFlags flags = FormMain->windowFlags();
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, FontsAndDefaults) {
     EXPECT_EQ(settings.layout, pq::FrameLayout::Left);
 }
 
-TEST_F(MainWindowTest, Menu) {
+TEST_F(MainWindowTest, MenuBarHoldsFileWithExitAndAboutAndExitCloses) {
     TFormMain* m = FormMain;
     EXPECT_EQ(m->menuBar(), m->MainMenu1);
     const QList<QAction*> bar = m->MainMenu1->actions();

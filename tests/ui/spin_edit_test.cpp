@@ -111,9 +111,10 @@ TEST(SpinEditTest, HeldArrowButtonRepeats) {
 
     QTest::mousePress(edit.UpButton(), Qt::LeftButton);
     EXPECT_EQ(edit.Value(), 90) << "no step while the button is only pressed";
-    QTest::qWait(1000);
+    // Waits for the repeats themselves, not for a time: a busy machine only makes them later.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edit.Value() >= 92; }, 10000))
+        << "the held button repeats its step";
     const int held = edit.Value();
-    EXPECT_GE(held, 92) << "at least two repeats in a second";
     QTest::mouseRelease(edit.UpButton(), Qt::LeftButton);
     EXPECT_EQ(edit.Value(), held + 1) << "letting go makes one more step";
 
