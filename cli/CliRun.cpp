@@ -16,13 +16,10 @@
 #include <pixelquarry/FolderTree.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
+#include <pixelquarry/Version.h>
 
 #include "CliOptions.h"
 #include "TerminalProgress.h"
-
-#ifndef PIXELQUARRY_VERSION
-#define PIXELQUARRY_VERSION "unknown"
-#endif
 
 namespace pqcli {
 
@@ -257,7 +254,7 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return 0;
     }
     if (options.showVersion) {
-        std::fprintf(out, "pixelquarry-cli %s\n", PIXELQUARRY_VERSION);
+        std::fprintf(out, "pixelquarry-cli %s\n", pq::kVersion);
         return 0;
     }
     if (options.printFolders) return PrintFolders(options, out, err);

@@ -10,6 +10,7 @@
 #include <pixelquarry/ErrorBoxText.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/SignalCleanup.h>
+#include <pixelquarry/Version.h>
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -54,7 +55,7 @@ void RunHandler(const std::function<void()>& handler, const std::string& where) 
 
 void InitialiseApplication() {
     QApplication::setApplicationName(kApplicationTitle);
-    QApplication::setApplicationVersion("1.3.0.0");
+    QApplication::setApplicationVersion(pq::kFileVersion);
     QGuiApplication::setDesktopFileName("pixelquarry");
     QApplication::setWindowIcon(QIcon(":/pixelquarry/pixelquarry-32.png"));
 }
