@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 
 #include <pixelquarry/FolderList.h>
@@ -16,55 +17,12 @@
 namespace pqcli {
 namespace {
 
-enum OptionId {
-    kWidth = 1000,
-    kHeight,
-    kText,
-    kBgcolor,
-    kLink,
-    kVlink,
-    kAlink,
-    kLayout,
-    kRecursive,
-    kTree,
-    kKeepGoing,
-    kJobs,
-    kUpdate,
-    kNoAutoOrient,
-    kPrintFolders,
-    kQuiet,
-    kHelp,
-    kVersion,
-};
-
 std::string CurrentFolder() {
     std::string buffer(PATH_MAX, '\0');
     if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
     buffer.resize(buffer.find('\0'));
     return buffer;
 }
-
-const option kOptions[] = {
-    {"width", required_argument, nullptr, kWidth},
-    {"height", required_argument, nullptr, kHeight},
-    {"text", required_argument, nullptr, kText},
-    {"bgcolor", required_argument, nullptr, kBgcolor},
-    {"link", required_argument, nullptr, kLink},
-    {"vlink", required_argument, nullptr, kVlink},
-    {"alink", required_argument, nullptr, kAlink},
-    {"layout", required_argument, nullptr, kLayout},
-    {"recursive", no_argument, nullptr, kRecursive},
-    {"tree", no_argument, nullptr, kTree},
-    {"keep-going", no_argument, nullptr, kKeepGoing},
-    {"jobs", required_argument, nullptr, kJobs},
-    {"update", no_argument, nullptr, kUpdate},
-    {"no-auto-orient", no_argument, nullptr, kNoAutoOrient},
-    {"print-folders", no_argument, nullptr, kPrintFolders},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
 
 // The arguments as the writable array of C strings getopt_long takes; it may permute them.
 class ArgumentVector {
@@ -91,81 +49,133 @@ std::optional<pq::FrameLayout> LayoutNamed(const std::string& name) {
     return std::nullopt;
 }
 
-// Puts one accepted option into `options`; the usage error when its value is not one it takes.
-std::string ApplyOption(int id, const std::string& value, CliOptions& options) {
-    pq::GallerySettings& settings = options.settings;
-    switch (id) {
-        case kWidth:
-        case kHeight: {
-            const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
-            if (!number) return "not a whole number: '" + value + "'";
-            (id == kWidth ? settings.width : settings.height) = *number;
-            break;
-        }
-        case kText:
-            settings.text = value;
-            break;
-        case kBgcolor:
-            settings.bgcolor = value;
-            break;
-        case kLink:
-            settings.link = value;
-            break;
-        case kVlink:
-            settings.vlink = value;
-            break;
-        case kAlink:
-            settings.alink = value;
-            break;
-        case kLayout: {
-            const std::optional<pq::FrameLayout> layout = LayoutNamed(value);
-            if (!layout) return "unknown layout '" + value + "'";
-            settings.layout = *layout;
-            break;
-        }
-        case 'r':
-        case kRecursive:
-            options.recursive = true;
-            break;
-        case kTree:
-            options.tree = true;
-            break;
-        case kKeepGoing:
-            options.keepGoing = true;
-            break;
-        case 'j':
-        case kJobs: {
-            const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
-            if (!number || *number < 1 || *number > pq::kMostJobs) {
-                return "--jobs takes a whole number from 1 to " + std::to_string(pq::kMostJobs) +
-                       ": '" + value + "'";
-            }
-            options.jobs = *number;
-            break;
-        }
-        case kUpdate:
-            options.update = true;
-            break;
-        case kNoAutoOrient:
-            settings.autoOrient = false;
-            break;
-        case kPrintFolders:
-            options.printFolders = true;
-            break;
-        case '0':
-            options.nulSeparated = true;
-            break;
-        case kQuiet:
-            options.quiet = true;
-            break;
-        case kHelp:
-            options.showHelp = true;
-            break;
-        case kVersion:
-            options.showVersion = true;
-            break;
-    }
+// What an option does to `options` with its value ("" for a flag): the usage error when the
+// value is not one it takes, "" otherwise.
+using ApplyFunction = std::string (*)(const std::string& value, CliOptions& options);
+
+std::string SetSide(const std::string& value, std::int32_t& side) {
+    const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
+    if (!number) return "not a whole number: '" + value + "'";
+    side = *number;
     return "";
+}
+
+std::string SetWidth(const std::string& value, CliOptions& options) {
+    return SetSide(value, options.settings.width);
+}
+
+std::string SetHeight(const std::string& value, CliOptions& options) {
+    return SetSide(value, options.settings.height);
+}
+
+// A page colour, taken as given, as the window takes what is typed.
+template <std::string pq::GallerySettings::*colour>
+std::string SetColour(const std::string& value, CliOptions& options) {
+    options.settings.*colour = value;
+    return "";
+}
+
+std::string SetLayout(const std::string& value, CliOptions& options) {
+    const std::optional<pq::FrameLayout> layout = LayoutNamed(value);
+    if (!layout) return "unknown layout '" + value + "'";
+    options.settings.layout = *layout;
+    return "";
+}
+
+std::string SetJobs(const std::string& value, CliOptions& options) {
+    const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
+    if (!number || *number < 1 || *number > pq::kMostJobs) {
+        return "--jobs takes a whole number from 1 to " + std::to_string(pq::kMostJobs) + ": '" +
+               value + "'";
+    }
+    options.jobs = *number;
+    return "";
+}
+
+template <bool CliOptions::*flag>
+std::string SetFlag(const std::string&, CliOptions& options) {
+    options.*flag = true;
+    return "";
+}
+
+std::string SetNoAutoOrient(const std::string&, CliOptions& options) {
+    options.settings.autoOrient = false;
+    return "";
+}
+
+// Every option: its long name (none for -0), whether it takes a value, its short letter
+// (0: none) and what it does.
+struct OptionRow {
+    const char* name;
+    bool takesValue;
+    char letter;
+    ApplyFunction apply;
+};
+
+using pq::GallerySettings;
+const OptionRow kOptionRows[] = {
+    {"width", true, 0, SetWidth},
+    {"height", true, 0, SetHeight},
+    {"text", true, 0, SetColour<&GallerySettings::text>},
+    {"bgcolor", true, 0, SetColour<&GallerySettings::bgcolor>},
+    {"link", true, 0, SetColour<&GallerySettings::link>},
+    {"vlink", true, 0, SetColour<&GallerySettings::vlink>},
+    {"alink", true, 0, SetColour<&GallerySettings::alink>},
+    {"layout", true, 0, SetLayout},
+    {"recursive", false, 'r', SetFlag<&CliOptions::recursive>},
+    {"tree", false, 0, SetFlag<&CliOptions::tree>},
+    {"keep-going", false, 0, SetFlag<&CliOptions::keepGoing>},
+    {"jobs", true, 'j', SetJobs},
+    {"update", false, 0, SetFlag<&CliOptions::update>},
+    {"no-auto-orient", false, 0, SetNoAutoOrient},
+    {"print-folders", false, 0, SetFlag<&CliOptions::printFolders>},
+    {nullptr, false, '0', SetFlag<&CliOptions::nulSeparated>},
+    {"quiet", false, 0, SetFlag<&CliOptions::quiet>},
+    {"help", false, 0, SetFlag<&CliOptions::showHelp>},
+    {"version", false, 0, SetFlag<&CliOptions::showVersion>},
+};
+constexpr int kRowCount = static_cast<int>(std::size(kOptionRows));
+
+// getopt_long gives a short option's letter and a long option's row index offset by this, so
+// that the two never meet.
+constexpr int kLongOptionBase = 1000;
+
+// The row of what getopt_long returned, or null.
+const OptionRow* RowOf(int id) {
+    if (id >= kLongOptionBase && id < kLongOptionBase + kRowCount) {
+        return &kOptionRows[id - kLongOptionBase];
+    }
+    for (const OptionRow& row : kOptionRows) {
+        if (row.letter != 0 && row.letter == id) return &row;
+    }
+    return nullptr;
+}
+
+// getopt_long's tables, made from kOptionRows.
+struct GetoptTables {
+    std::vector<option> longOptions;
+    std::string shortOptions;
+};
+
+const GetoptTables& Tables() {
+    static const GetoptTables tables = [] {
+        GetoptTables made;
+        for (int k = 0; k < kRowCount; ++k) {
+            const OptionRow& row = kOptionRows[k];
+            if (row.name != nullptr) {
+                made.longOptions.push_back({row.name,
+                                            row.takesValue ? required_argument : no_argument,
+                                            nullptr, kLongOptionBase + k});
+            }
+            if (row.letter != 0) {
+                made.shortOptions += row.letter;
+                if (row.takesValue) made.shortOptions += ':';
+            }
+        }
+        made.longOptions.push_back({nullptr, 0, nullptr, 0});
+        return made;
+    }();
+    return tables;
 }
 
 // The usage error for the word getopt_long refused: an unknown option, one without its value,
@@ -252,9 +262,12 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     optind = 0;  // full reinitialisation, so the parser can be called more than once
     opterr = 0;
     int id;
-    while ((id = getopt_long(argv.Count(), argv.Data(), "rj:0", kOptions, nullptr)) != -1) {
-        result.usageError = id == '?' ? RefusedWordError(argv.At(optind - 1))
-                                      : ApplyOption(id, optarg ? optarg : "", options);
+    const GetoptTables& tables = Tables();
+    while ((id = getopt_long(argv.Count(), argv.Data(), tables.shortOptions.c_str(),
+                             tables.longOptions.data(), nullptr)) != -1) {
+        const OptionRow* row = RowOf(id);
+        result.usageError = row == nullptr ? RefusedWordError(argv.At(optind - 1))
+                                           : row->apply(optarg ? optarg : "", options);
         if (!result.usageError.empty()) return result;
     }
     if (!options.showHelp && !options.showVersion) {

@@ -128,6 +128,9 @@ long NowNanoseconds() {
 constexpr char kTemporaryPrefix[] = ".pixelquarry-";
 constexpr char kTemporarySuffix[] = ".tmp";
 constexpr std::size_t kTemporaryDigits = 16;
+// A random name is taken only by a file someone put there, or by a chance of one in 2^64;
+// after this many the output gives up as if the folder could not be written.
+constexpr int kTemporaryNameAttempts = 8;
 
 std::string TemporaryName() {
     std::uint64_t bits = 0;
@@ -208,7 +211,7 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
     struct stat old {};
     const bool replacesFile =
         ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::string tempName = TemporaryName();
         int fd = -1;
         bool ending = false;

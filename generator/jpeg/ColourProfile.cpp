@@ -46,6 +46,8 @@ bool TakeFromAllowance(std::size_t size) {
     return true;
 }
 
+// LittleCMS's allocator: plain malloc/realloc on purpose, as LittleCMS is C and frees with these
+// functions; the allowance only bounds what a hostile profile can make it take.
 void* Allocate(cmsContext, cmsUInt32Number size) {
     return TakeFromAllowance(size) ? std::malloc(size) : nullptr;
 }

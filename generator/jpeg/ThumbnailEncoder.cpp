@@ -8,7 +8,15 @@
 namespace pq {
 namespace {
 
+// The quality of every thumbnail: small files that still show a photo's fine detail. Changing it
+// changes every thumbnail's bytes, and --update would then make them all again.
+constexpr int kThumbnailQuality = 90;
+
 constexpr std::size_t kFirstCapacity = 64 * 1024;
+
+// The output buffer is plain malloc/realloc memory on purpose: it is grown from inside
+// libjpeg's C frames, where an exception (std::vector's bad_alloc) must never pass, and a
+// failed allocation leaves through the error trap instead.
 
 ThumbnailEncoder::Output* OutputOf(j_compress_ptr cinfo) {
     return reinterpret_cast<ThumbnailEncoder::Output*>(cinfo->dest);
@@ -59,7 +67,7 @@ int GuardedEncode(jpeg_compress_struct* cinfo, JpegErrorTrap* trap, const unsign
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, 90, TRUE);
+    jpeg_set_quality(cinfo, kThumbnailQuality, TRUE);
     if (progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);  // refuses sides above 65500 before asking for rows
     if (comment != nullptr) {
