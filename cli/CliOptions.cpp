@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include <pixelquarry/FolderList.h>
-#include <pixelquarry/FolderTree.h>
 #include <pixelquarry/Jobs.h>
 #include <pixelquarry/WholeNumber.h>
 
@@ -242,17 +241,12 @@ std::string AbsoluteFolderPath(const std::string& argument, const std::string& w
     return result.empty() ? "/" : result;
 }
 
-std::vector<std::string> SelectedFolders(const CliOptions& options) {
-    if (options.tree) return pq::FolderTree(options.folder).Paths();
-    if (!options.recursive) return {options.folder};
-    // The window's recursive request with FOLDER opened in the folder list: its own entry is
-    // selected, so the set is that entry and every entry listed after it.
-    const pq::FolderList folderList(options.folder);
-    std::vector<std::string> folders;
-    for (int k = folderList.SelectedIndex(); k >= 0 && k < folderList.Count(); ++k) {
-        folders.push_back(folderList.EntryPath(k));
-    }
-    return folders;
+pq::FolderSet RequestedFolders(const CliOptions& options) {
+    if (options.tree) return pq::FolderSet::WholeTree(options.folder);
+    if (!options.recursive) return pq::FolderSet::OneFolder(options.folder);
+    // FOLDER opened in the folder list has its own entry selected: the set is that entry and
+    // every entry listed after it.
+    return pq::FolderSet::FromFolderList(pq::FolderList(options.folder), true);
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {

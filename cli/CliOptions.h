@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GallerySettings.h>
 
 namespace pqcli {
@@ -32,9 +33,11 @@ struct ParseResult {
 ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
 // The folders the options select, in the order a run processes them: FOLDER alone, FOLDER
-// and its direct subfolders (-r), or FOLDER and every folder below it (--tree). Fails as the
-// run would before its first folder (a FOLDER that is not a folder).
-std::vector<std::string> SelectedFolders(const CliOptions& options);
+// and its direct subfolders (-r, the window's recursive request with FOLDER opened in the
+// folder list), or FOLDER and every folder below it (--tree). Both printing and running the
+// set use this one. Fails as the run would before its first folder (a FOLDER that is not a
+// folder).
+pq::FolderSet RequestedFolders(const CliOptions& options);
 
 // Makes a folder argument absolute against `workingFolder`, drops "." parts, repeated and
 // trailing slashes; "/" stays "/". ".." is kept, since a link may stand before it.

@@ -2,18 +2,15 @@
 
 #include <unistd.h>
 
-#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
-#include <pixelquarry/CreateRequest.h>
 #include <pixelquarry/ErrorBoxText.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
-#include <pixelquarry/FolderRun.h>
-#include <pixelquarry/FolderTree.h>
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
 #include <pixelquarry/Version.h>
@@ -22,30 +19,6 @@
 #include "TerminalProgress.h"
 
 namespace pqcli {
-
-namespace {
-
-// Passes a folder run's progress on and notes whether the run showed it. A run shows its
-// progress exactly when the folder lists two or more JPEG files, so one that returns without
-// having shown it has passed the folder over and written nothing.
-class WatchedProgress final : public pq::ProgressDisplay {
-  public:
-    explicit WatchedProgress(pq::ProgressDisplay& display) : display_(display) {}
-    void Show(const std::string& caption) override {
-        shown = true;
-        display_.Show(caption);
-    }
-    void SetMaxValue(std::int32_t maxValue) override { display_.SetMaxValue(maxValue); }
-    void AddProgress(std::int32_t delta) override { display_.AddProgress(delta); }
-    void Hide() override { display_.Hide(); }
-
-    bool shown = false;
-
-  private:
-    pq::ProgressDisplay& display_;
-};
-
-}  // namespace
 
 std::string GalleryAddress(const std::string& folder) {
     static const char kHex[] = "0123456789ABCDEF";
@@ -70,7 +43,8 @@ namespace {
 // Prints the folders the options select, each ended by a newline or a NUL byte; the exit status.
 int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
     try {
-        for (const std::string& folder : SelectedFolders(options)) {
+        const pq::FolderSet folders = RequestedFolders(options);
+        for (const std::string& folder : folders.Paths()) {
             std::fputs(folder.c_str(), out);
             std::fputc(options.nulSeparated ? '\0' : '\n', out);
         }
@@ -138,6 +112,12 @@ class GalleriesRun {
                                            const pq::Failure& failure) {
             return OnPhotoFailure(photoName, failure);
         };
+        runOptions.onFolderStart = [this](const std::string& folder, std::size_t index) {
+            OnFolderStart(folder, index);
+        };
+        runOptions.onFolderDone = [this](const std::string& folder, bool written) {
+            OnFolderDone(folder, written);
+        };
         runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
             if (!waiting) return;
             // Said even with --quiet: a run that seems to hang must tell the user why.
@@ -161,46 +141,24 @@ class GalleriesRun {
     }
 
     void RunFolderSet() {
-        if (options_.tree) {
-            const pq::FolderTree tree(options_.folder);
-            const int total = static_cast<int>(tree.Folders().size());
-            std::vector<pq::PlannedFolder> planned;
-            for (std::size_t k = 0; k < tree.Folders().size(); ++k) {
-                planned.push_back({tree.Folders()[k].path, [&tree, k] { return tree.Open(k); }});
-            }
-            run_.PlanFolders(std::move(planned));
-            tree.Visit([&](std::size_t index, int folderFd) {
-                RunFolder(tree.Folders()[index].path, folderFd, static_cast<int>(index) + 1, total);
-            });
-        } else if (options_.recursive) {
-            // The window's request: FOLDER opened in the folder list, its entry selected.
-            const pq::FolderList folderList(options_.folder);
-            const int total = folderList.Count() - folderList.SelectedIndex();
-            run_.PlanFolders(pq::RequestFolders(folderList, true));
-            int number = 0;
-            pq::CreateRequest(folderList, true, [&](const std::string& folder, int folderFd) {
-                RunFolder(folder, folderFd, ++number, total);
-            });
-        } else {
-            RunFolder(options_.folder, -1, 1, 0);
+        const pq::FolderSet folders = RequestedFolders(options_);
+        // FOLDER alone shows no count.
+        if (options_.recursive || options_.tree) foldersInSet_ = folders.Paths().size();
+        run_.ProcessRequest(folders, options_.settings,
+                            drawProgress_ ? static_cast<pq::ProgressDisplay&>(bar_) : silent_);
+    }
+
+    // A folder of the set, opened by the request, before its run.
+    void OnFolderStart(const std::string& folder, std::size_t index) {
+        folderInRun_ = folder;
+        if (foldersInSet_ > 0) {
+            bar_.SetPrefix("folder " + std::to_string(index + 1) + " of " +
+                           std::to_string(foldersInSet_) + ": ");
         }
     }
 
-    // One folder of the set, opened by the request (FOLDER alone is opened by the run itself,
-    // with `folderFd` -1); `total` is 0 for a single folder, which shows no count.
-    void RunFolder(const std::string& folder, int folderFd, int number, int total) {
-        folderInRun_ = folder;
-        if (total > 0) {
-            bar_.SetPrefix("folder " + std::to_string(number) + " of " + std::to_string(total) +
-                           ": ");
-        }
-        WatchedProgress watched(drawProgress_ ? static_cast<pq::ProgressDisplay&>(bar_) : silent_);
-        if (folderFd < 0) {
-            run_.ProcessFolder(folder, options_.settings, watched);
-        } else {
-            run_.ProcessFolder(folderFd, folder, options_.settings, watched);
-        }
-        if (watched.shown) {
+    void OnFolderDone(const std::string& folder, bool written) {
+        if (written) {
             galleries_.push_back(folder);
         } else if (!options_.quiet) {
             // Otherwise a folder passed over looks like a program that did nothing.
@@ -227,6 +185,7 @@ class GalleriesRun {
     TerminalProgress bar_;
     pq::NoProgress silent_;
     pq::GalleryRun run_;
+    std::size_t foldersInSet_ = 0;  // for the count before the bar; 0 for FOLDER alone
     std::string folderInRun_;
     std::string photoInFailure_;  // the photograph whose failure ended the run, if one did
     std::vector<std::string> galleries_;

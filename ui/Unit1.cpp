@@ -10,8 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <pixelquarry/CreateRequest.h>
-#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
 
@@ -262,8 +261,14 @@ namespace {
 
 // The desktop program makes thumbnails on every core it may use, and while its thread waits
 // for the next one it lets the windows repaint (user input stays blocked by the request).
-pq::RunOptions DesktopRunOptions(std::string* photoInFailure) {
+// `folderInRun` and `photoInFailure` follow where the request is, for the error box.
+pq::RunOptions DesktopRunOptions(std::string* folderInRun, std::string* photoInFailure) {
     pq::RunOptions options;
+    options.onFolderStart = [folderInRun, photoInFailure](const std::string& folderPath,
+                                                          std::size_t) {
+        *folderInRun = folderPath;
+        photoInFailure->clear();
+    };
     // The first failing photograph ends the request; its name goes into the error box.
     options.onPhotoFailure = [photoInFailure](const std::string& photoName, const pq::Failure&) {
         *photoInFailure = photoName;
@@ -283,18 +288,30 @@ pq::RunOptions DesktopRunOptions(std::string* photoInFailure) {
     return options;
 }
 
-}  // namespace
-
-void TFormMain::ProcessFolder(const std::string& folderPath, int folderFd) {
-    folderInRun_ = folderPath;
-    photoInFailure_.clear();
-    if (request_ != nullptr) {
-        request_->ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
-        return;
+// Holds the Create button off for the length of a request: disabled when made, enabled again
+// when the request ends, however it ends. Disabling the focused button would push the focus on
+// to the next control, the BGCOLOR box, which would then look as if it were being edited: the
+// client area, which draws no focus, holds it meanwhile, and it comes back to the button.
+class CreateButtonOff {
+  public:
+    CreateButtonOff(QPushButton* button, QWidget* focusHolder)
+        : button_(button), buttonHadFocus_(button->hasFocus()) {
+        if (buttonHadFocus_) focusHolder->setFocus(Qt::OtherFocusReason);
+        button_->setEnabled(false);
     }
-    pq::GalleryRun run(DesktopRunOptions(&photoInFailure_));
-    run.ProcessFolder(folderFd, folderPath, ReadSettings(), *Form_Progress);
-}
+    ~CreateButtonOff() {
+        button_->setEnabled(true);
+        if (buttonHadFocus_) button_->setFocus();
+    }
+    CreateButtonOff(const CreateButtonOff&) = delete;
+    CreateButtonOff& operator=(const CreateButtonOff&) = delete;
+
+  private:
+    QPushButton* button_;
+    bool buttonHadFocus_;
+};
+
+}  // namespace
 
 std::string TFormMain::FailurePlace() const {
     if (!photoInFailure_.empty()) return pq::PathInFolder(folderInRun_, photoInFailure_);
@@ -303,37 +320,18 @@ std::string TFormMain::FailurePlace() const {
 }
 
 void TFormMain::Button_CreateClick() {
-    // Disabling the focused button would push the focus on to the next control, the BGCOLOR
-    // box, which would then look as if it were being edited. The client area, which draws no
-    // focus, holds it meanwhile; it comes back to the button when the request ends.
-    const bool buttonHadFocus = Button_Create->hasFocus();
     std::optional<std::string> failure;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
         folderInRun_.clear();
         photoInFailure_.clear();
-        pq::GalleryRun run(DesktopRunOptions(&photoInFailure_));
-        // The folder list does not change during a request, so its folders are known now and
-        // the next folder's photos can start while the current folder's last ones finish.
-        run.PlanFolders(
-            pq::RequestFolders(DirectoryListBox->Model(), Checkbox_Recursive->isChecked()));
-        request_ = &run;
         failure = FailureOf([&] {
-            pq::CreateRequest(
-                DirectoryListBox->Model(), Checkbox_Recursive->isChecked(),
-                [this](const std::string& folderPath, int folderFd) {
-                    ProcessFolder(folderPath, folderFd);
-                },
-                [this, buttonHadFocus] {
-                    if (buttonHadFocus) client_->setFocus(Qt::OtherFocusReason);
-                    Button_Create->setEnabled(false);
-                },
-                [this, buttonHadFocus] {
-                    Button_Create->setEnabled(true);
-                    if (buttonHadFocus) Button_Create->setFocus();
-                });
+            const CreateButtonOff buttonOff(Button_Create, client_);
+            pq::GalleryRun run(DesktopRunOptions(&folderInRun_, &photoInFailure_));
+            run.ProcessRequest(pq::FolderSet::FromFolderList(DirectoryListBox->Model(),
+                                                             Checkbox_Recursive->isChecked()),
+                               ReadSettings(), *Form_Progress);
         });
-        request_ = nullptr;
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
     // failure reaches the error box, and a close asked for meanwhile is carried out.

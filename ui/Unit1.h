@@ -19,10 +19,6 @@
 #include "DirectoryListBox.h"
 #include "DriveComboBox.h"
 
-namespace pq {
-class GalleryRun;
-}
-
 namespace pq::ui {
 
 // The main window: the five numbered steps (folder, thumbnail size, body colours, frame
@@ -73,10 +69,6 @@ class TFormMain : public QMainWindow {
 
     // The settings of one folder run as the controls hold them now: height first, then width.
     pq::GallerySettings ReadSettings();
-    // Builds the gallery of one folder with the settings read anew, as part of the request
-    // that is running (its thumbnails made on every core the program may use); the request
-    // has opened the folder, and every file is named relative to that handle.
-    void ProcessFolder(const std::string& folderPath, int folderFd);
 
     // The client area's size, without the menu bar.
     static constexpr int kClientWidth = 385;
@@ -125,7 +117,6 @@ class TFormMain : public QMainWindow {
     // it, named in the error box.
     std::string folderInRun_;
     std::string photoInFailure_;
-    pq::GalleryRun* request_ = nullptr;  // the run of the Create request in progress
 };
 
 extern TFormMain* FormMain;

@@ -1,5 +1,3 @@
-#include "pixelquarry/GalleryRun.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,6 +14,10 @@
 #include <system_error>
 #include <utility>
 
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/Jobs.h>
+
 #include "files/FileIo.h"
 #include "files/FolderLock.h"
 #include "files/Listing.h"
@@ -26,7 +28,6 @@
 #include "pages/Banner.h"
 #include "pages/Pages.h"
 #include "pages/TextPage.h"
-#include "pixelquarry/Failure.h"
 #include "run/OrderedWorkQueue.h"
 #include "run/UpToDate.h"
 
@@ -393,16 +394,16 @@ struct GalleryRun::State {
         if (frontIndex) ++*frontIndex;
     }
 
-    void Run(int folderFd, const std::string& path, const GallerySettings& settings,
+    bool Run(int folderFd, const std::string& path, const GallerySettings& settings,
              ProgressDisplay& progress);
 };
 
-void GalleryRun::State::Run(int folderFd, const std::string& path, const GallerySettings& settings,
+bool GalleryRun::State::Run(int folderFd, const std::string& path, const GallerySettings& settings,
                             ProgressDisplay& progress) {
     FolderWork& work = Begin(folderFd, path, settings);
     if (work.listing.size() < 2) {
         Finish();
-        return;
+        return false;
     }
     const int folder = work.folder;
 
@@ -463,6 +464,7 @@ void GalleryRun::State::Run(int folderFd, const std::string& path, const Gallery
     WriteBannerPicture(folder, ifSame);
     if (CommittedOutputs() != committedBefore) FlushFolder(folder);
     Finish();
+    return true;
 }
 
 GalleryRun::GalleryRun(RunOptions options) : state_(std::make_unique<State>()) {
@@ -477,10 +479,10 @@ void GalleryRun::PlanFolders(std::vector<PlannedFolder> folders) {
     state_->frontIndex.reset();
 }
 
-void GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
+bool GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
                                const GallerySettings& settings, ProgressDisplay& progress) {
     try {
-        state_->Run(folderFd, folderPath, settings, progress);
+        return state_->Run(folderFd, folderPath, settings, progress);
     } catch (...) {
         // The first failure ends the request: nothing started for later entries or folders
         // may reach a folder now.
@@ -489,10 +491,34 @@ void GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
     }
 }
 
-void GalleryRun::ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+bool GalleryRun::ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
                                ProgressDisplay& progress) {
     const UniqueFd folder = EnterFolder(folderPath);
-    ProcessFolder(folder.get(), folderPath, settings, progress);
+    return ProcessFolder(folder.get(), folderPath, settings, progress);
+}
+
+void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings& settings,
+                                ProgressDisplay& progress) {
+    // The plan goes with the request, however it ends: its functions hold the set's handles.
+    struct PlanForgotten {
+        GalleryRun& run;
+        ~PlanForgotten() { run.PlanFolders({}); }
+    } const forget{*this};
+    PlanFolders(folders.Plan());
+    const RunOptions& options = state_->options;
+    folders.Visit([&](std::size_t index, const std::string& path, int folderFd) {
+        if (options.onFolderStart) options.onFolderStart(path, index);
+        const bool written = ProcessFolder(folderFd, path, settings, progress);
+        if (options.onFolderDone) options.onFolderDone(path, written);
+    });
+}
+
+void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+                   ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure) {
+    RunOptions options;
+    options.jobs = DefaultJobCount();
+    options.onPhotoFailure = onPhotoFailure;
+    GalleryRun(std::move(options)).ProcessFolder(folderPath, settings, progress);
 }
 
 }  // namespace pq

@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
-#include <pixelquarry/CreateRequest.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
-#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/GallerySettings.h>
+#include <pixelquarry/Jobs.h>
 #include <pixelquarry/ProgressDisplay.h>
 
 #include "TempFolder.h"
@@ -35,25 +36,30 @@ TEST(CreateRequestRunTest, SecondOfThreeFoldersFails) {
 
     FolderList list(first);  // ... trip (current, selected), a, b
     ASSERT_EQ(list.SelectedIndex(), list.Count() - 3);
-    bool enabled = true;
-    std::vector<bool> enabledDuringRuns;
+    std::vector<std::string> started;
+    std::vector<std::string> done;
     const pq::GallerySettings settings;
     pq::NoProgress progress;
+    pq::RunOptions options;
+    options.jobs = pq::DefaultJobCount();
+    options.onFolderStart = [&](const std::string& folder, std::size_t index) {
+        EXPECT_EQ(index, started.size());
+        started.push_back(folder);
+    };
+    options.onFolderDone = [&](const std::string& folder, bool written) {
+        EXPECT_TRUE(written);
+        done.push_back(folder);
+    };
+    pq::GalleryRun run(options);
     try {
-        pq::CreateRequest(
-            list, true,
-            [&](const std::string& folder, int folderFd) {
-                enabledDuringRuns.push_back(enabled);
-                pq::ProcessFolder(folderFd, folder, settings, progress);
-            },
-            [&] { enabled = false; }, [&] { enabled = true; });
+        run.ProcessRequest(pq::FolderSet::FromFolderList(list, true), settings, progress);
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
         EXPECT_EQ(failure.what(), pqtest::ThumbnailFailureFor("not a photograph"));
     }
 
-    EXPECT_TRUE(enabled);
-    EXPECT_EQ(enabledDuringRuns, (std::vector<bool>{false, false}));
+    EXPECT_EQ(started, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(done, (std::vector<std::string>{first}));
     EXPECT_EQ(
         pqtest::FolderNames(first),
         (std::vector<std::string>{"1.jpg", "3.jpg", "a", "b", "index.html", "pixelquarry.jpg",

@@ -2,12 +2,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include <pixelquarry/CreateRequest.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
+#include <pixelquarry/FolderSet.h>
 
 #include "TempFolder.h"
 
@@ -28,13 +29,22 @@ class CreateRequestTest : public ::testing::Test {
 
     std::string Trip() const { return base_ + "/photos/trip"; }
 
-    // Runs a request and records, in order, the button calls and the folders processed.
-    std::vector<std::string> Run(const FolderList& list, bool recursive) {
-        std::vector<std::string> events;
-        pq::CreateRequest(
-            list, recursive, [&](const std::string& folder, int) { events.push_back(folder); },
-            [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
-        return events;
+    // Walks the request's folder set and records, in order, the folders it comes to.
+    static std::vector<std::string> Run(const FolderList& list, bool recursive) {
+        std::vector<std::string> folders;
+        Visit(pq::FolderSet::FromFolderList(list, recursive),
+              [&](const std::string& folder, int) { folders.push_back(folder); });
+        return folders;
+    }
+
+    // Visit, checking that each folder's place is its place in Paths().
+    static void Visit(const pq::FolderSet& set,
+                      const std::function<void(const std::string& folder, int folderFd)>& visit) {
+        set.Visit([&](std::size_t index, const std::string& folder, int folderFd) {
+            ASSERT_LT(index, set.Paths().size());
+            EXPECT_EQ(set.Paths()[index], folder);
+            visit(folder, folderFd);
+        });
     }
 
     pqtest::TempFolder temp_;
@@ -81,69 +91,97 @@ TEST_F(CreateRequestTest, FolderSets) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         list.Select(row.selected);
-        std::vector<std::string> expected{"disable"};
-        expected.insert(expected.end(), row.folders.begin(), row.folders.end());
-        expected.push_back("enable");
-        EXPECT_EQ(Run(list, row.recursive), expected);
+        // What the command line prints for the set, and what the plan names, is what it runs.
+        const pq::FolderSet set = pq::FolderSet::FromFolderList(list, row.recursive);
+        EXPECT_EQ(set.Paths(), row.folders);
+        std::vector<std::string> planned;
+        for (const pq::PlannedFolder& folder : set.Plan()) planned.push_back(folder.path);
+        EXPECT_EQ(planned, row.folders);
+        EXPECT_EQ(Run(list, row.recursive), row.folders);
     }
 }
 
 TEST_F(CreateRequestTest, RecursiveWithoutSelectionFailsBeforeAnyFolder) {
     FolderList list(Trip());
     list.Select(-1);
-    std::vector<std::string> events;
+    const pq::FolderSet set = pq::FolderSet::FromFolderList(list, true);
+    EXPECT_TRUE(set.Paths().empty());
+    EXPECT_TRUE(set.Plan().empty());
+    std::vector<std::string> folders;
     try {
-        pq::CreateRequest(
-            list, true, [&](const std::string& folder, int) { events.push_back(folder); },
-            [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
+        Visit(set, [&](const std::string& folder, int) { folders.push_back(folder); });
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
         EXPECT_EQ(failure.what(),
                   "List index out of bounds (" + std::to_string(list.Count()) + ")");
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"disable", "enable"}));
+    EXPECT_TRUE(folders.empty());
 }
 
-TEST_F(CreateRequestTest, FailureEndsTheRequestAndEnablesTheButton) {
+// The window's Create button, held off for the length of a request however it ends, is the
+// window's own business now: see the desktop program's CreateRequestWindowTest.
+TEST_F(CreateRequestTest, FailureEndsTheRequest) {
     FolderList list(Trip());
-    std::vector<std::string> events;
+    std::vector<std::string> folders;
     try {
-        pq::CreateRequest(
-            list, true,
-            [&](const std::string& folder, int) {
-                events.push_back(folder);
-                if (folder == Trip() + "/Day1") throw pq::Failure("Cannot create file index.html");
-            },
-            [&] { events.push_back("disable"); }, [&] { events.push_back("enable"); });
+        Visit(pq::FolderSet::FromFolderList(list, true), [&](const std::string& folder, int) {
+            folders.push_back(folder);
+            if (folder == Trip() + "/Day1") throw pq::Failure("Cannot create file index.html");
+        });
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
         EXPECT_STREQ(failure.what(), "Cannot create file index.html");
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"disable", Trip(), Trip() + "/Day1", "enable"}));
+    EXPECT_EQ(folders, (std::vector<std::string>{Trip(), Trip() + "/Day1"}));
     EXPECT_EQ(list.CurrentFolder(), Trip());
     EXPECT_EQ(list.SelectedIndex(), list.Count() - 3);
 }
 
-TEST_F(CreateRequestTest, EntryCountIsReadBeforeEachFolder) {
-    // The window never changes the list during a request, but whoever does must not make the
-    // request read past the end of the list.
+TEST_F(CreateRequestTest, TheListIsReadOnceWhenTheSetIsMade) {
+    // The window never changes the list during a request, but whoever does changes neither
+    // the request's folders nor how far it reads: the set holds the list as it was.
     FolderList list(Trip());
     list.Select(list.Count() - 2);  // Day1, then day2
+    const pq::FolderSet set = pq::FolderSet::FromFolderList(list, true);
     std::vector<std::string> folders;
-    pq::CreateRequest(list, true, [&](const std::string& folder, int) {
+    Visit(set, [&](const std::string& folder, int) {
         folders.push_back(folder);
-        // day2 has no subfolders: its list is one entry shorter, and the next index is past it.
+        // day2 has no subfolders: its list is one entry shorter than the set.
         if (folders.size() == 1) list.ChangeDrive(Trip() + "/day2");
     });
-    EXPECT_EQ(folders, std::vector<std::string>{Trip() + "/Day1"});
+    EXPECT_EQ(folders, (std::vector<std::string>{Trip() + "/Day1", Trip() + "/day2"}));
 }
 
-TEST_F(CreateRequestTest, ButtonCallbacksMayBeLeftOut) {
+// Only the current folder's subfolders can be opened ahead (relative to the current folder);
+// the entries on the way down to it are left to their turn. A plan stays usable after its
+// set is gone, since a run may hold it longer.
+TEST_F(CreateRequestTest, ThePlanOpensTheSubfoldersAheadWithHandlesOfItsOwn) {
     FolderList list(Trip());
-    std::vector<std::string> folders;
-    pq::CreateRequest(list, false,
-                      [&](const std::string& folder, int) { folders.push_back(folder); });
-    EXPECT_EQ(folders, std::vector<std::string>{Trip()});
+    list.Select(list.SelectedIndex() - 1);  // photos: photos, trip, Day1, day2
+    std::vector<pq::PlannedFolder> plan = pq::FolderSet::FromFolderList(list, true).Plan();
+    ASSERT_EQ(plan.size(), 4u);
+    EXPECT_FALSE(plan[0].open);
+    EXPECT_FALSE(plan[1].open);
+    for (std::size_t k : {2u, 3u}) {
+        SCOPED_TRACE(plan[k].path);
+        ASSERT_TRUE(plan[k].open);
+        const pq::UniqueFd folder = plan[k].open();
+        struct stat byHandle {
+        }, byPath{};
+        ASSERT_EQ(::fstat(folder.get(), &byHandle), 0);
+        ASSERT_EQ(::stat(plan[k].path.c_str(), &byPath), 0);
+        EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
+    }
+
+    std::vector<pq::PlannedFolder> treePlan = pq::FolderSet::WholeTree(Trip()).Plan();
+    std::vector<std::string> paths;
+    for (const pq::PlannedFolder& folder : treePlan) {
+        paths.push_back(folder.path);
+        ASSERT_TRUE(folder.open);
+        EXPECT_GE(folder.open().get(), 0) << folder.path;
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{Trip(), Trip() + "/Day1", Trip() + "/Day1/deeper",
+                                               Trip() + "/day2"}));
 }
 
 // Each folder reaches `processFolder` as a handle of the listed folder itself; a subfolder
@@ -156,7 +194,7 @@ TEST_F(CreateRequestTest, FoldersAreOpenedRelativeToTheirParentsWithoutFollowing
     fs::create_directory_symlink(outside.path(), Trip() + "/Day1");
 
     std::vector<std::string> folders;
-    pq::CreateRequest(list, true, [&](const std::string& folder, int folderFd) {
+    Visit(pq::FolderSet::FromFolderList(list, true), [&](const std::string& folder, int folderFd) {
         folders.push_back(folder);
         struct stat byHandle {
         }, byPath{};
@@ -172,8 +210,8 @@ TEST_F(CreateRequestTest, FoldersAreOpenedRelativeToTheirParentsWithoutFollowing
     fs::create_directory_symlink(base_ + "/photos-moved", base_ + "/photos");
     list.Select(0);
     folders.clear();
-    pq::CreateRequest(list, true,
-                      [&](const std::string& folder, int) { folders.push_back(folder); });
+    Visit(pq::FolderSet::FromFolderList(list, true),
+          [&](const std::string& folder, int) { folders.push_back(folder); });
     std::vector<std::string> aboveBase{"/"};
     for (fs::path p = fs::path(base_); p != "/"; p = p.parent_path()) {
         aboveBase.insert(aboveBase.begin() + 1, p.string());
@@ -186,8 +224,8 @@ TEST_F(CreateRequestTest, FolderGoneSinceTheListFailsWithTheFolderMessage) {
     fs::remove_all(Trip() + "/Day1");
     std::vector<std::string> folders;
     try {
-        pq::CreateRequest(list, true,
-                          [&](const std::string& folder, int) { folders.push_back(folder); });
+        Visit(pq::FolderSet::FromFolderList(list, true),
+              [&](const std::string& folder, int) { folders.push_back(folder); });
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
         EXPECT_STREQ(failure.what(), "File not found");

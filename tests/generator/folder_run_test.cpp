@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GalleryRun.h>
 
 #include "OrdinaryUser.h"
 #include "RecordingProgress.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/ProgressDisplay.h>
 
 #include "ChildProcess.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <pixelquarry/FolderRun.h>
+#include <pixelquarry/GalleryRun.h>
 
 #include "MixedPhotos.h"
 #include "RecordingProgress.h"

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "pixelquarry/FolderRun.h"
-#include "pixelquarry/GallerySettings.h"
-#include "pixelquarry/ProgressDisplay.h"
-#include "pixelquarry/UniqueFd.h"
+#include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GallerySettings.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 namespace pq {
+
+// Called when one photograph's thumbnail fails. Returning true leaves that photograph out
+// of the gallery (no cell) and goes on with the next one; returning false, or having no
+// handler at all, ends the run with the failure, as the window does.
+using PhotoFailureHandler = std::function<bool(const std::string& photoName, const Failure&)>;
 
 struct RunOptions {
     // Photographs decoded and encoded at once, each on a worker thread of its own; at least 1.
@@ -27,6 +33,13 @@ struct RunOptions {
     // before the run waits for it, with false once the run has the folder to itself. Empty:
     // the run waits without telling.
     std::function<void(const std::string& folderPath, bool waiting)> onFolderBusy;
+    // Called on the run's own thread as ProcessRequest comes to each folder of its set, once
+    // the folder is opened and before anything is shown or written for it: its path and its
+    // place in FolderSet::Paths(). A folder passed over (swapped for a link) is not named.
+    std::function<void(const std::string& folderPath, std::size_t index)> onFolderStart;
+    // Called when ProcessRequest is done with a folder: `written` is false when the folder
+    // lists fewer than two JPEG files and was left untouched.
+    std::function<void(const std::string& folderPath, bool written)> onFolderDone;
 };
 
 // Builds the galleries of one request, folder by folder, with the photographs' thumbnails made
@@ -42,25 +55,18 @@ struct RunOptions {
 // at most `jobs` photographs are being decoded at once, with several jobs the costliest waiting
 // one first.
 //
-// Across folders: when the request's folders are known (PlanFolders), the photographs of the
-// next folders are started while the last ones of the current folder are still being made.
-// Their folders are opened (by the plan's own way, relative to their parents) and listed
-// early, but nothing is written into them, nor shown, before their own turn. What was started
-// for a folder is used only when the handle the request gives at that turn is the very folder
-// that was opened early; otherwise it is dropped and the folder is run from its handle alone.
+// Across folders: when the request's folders are known (ProcessRequest, or PlanFolders), the
+// photographs of the next folders are started while the last ones of the current folder are
+// still being made. Their folders are opened (by the plan's own way, relative to their
+// parents) and listed early, but nothing is written into them, nor shown, before their own
+// turn. What was started for a folder is used only when the handle the request gives at that
+// turn is the very folder that was opened early; otherwise it is dropped and the folder is run
+// from its handle alone.
 //
 // Each folder is locked (see FolderLock) from the moment the run opens it, at its turn or
 // early, until its last file is in place or dropped. A folder that another run holds is not
 // started early; at its turn the run lets go of everything started ahead and waits for it, so
 // a run that waits holds no other folder and two runs can never wait for each other.
-
-// One folder a request will pass to GalleryRun::ProcessFolder.
-struct PlannedFolder {
-    std::string path;
-    // Opens the folder ahead of its turn, never following a link (as the request itself opens
-    // it); an empty handle, a failure or no function at all: nothing is started for it early.
-    std::function<UniqueFd()> open;
-};
 
 class GalleryRun {
   public:
@@ -69,20 +75,38 @@ class GalleryRun {
     GalleryRun(const GalleryRun&) = delete;
     GalleryRun& operator=(const GalleryRun&) = delete;
 
-    // The folders the request will pass to ProcessFolder, in that order. Only a hint: a
-    // folder not found here is simply processed without anything started ahead.
+    // The galleries of a whole request: every folder of the set in turn, with these settings
+    // and this display, the next folders planned ahead. The first failure ends the request
+    // (after the display has been set back and hidden) as a pq::Failure, leaving what was
+    // already written.
+    void ProcessRequest(const FolderSet& folders, const GallerySettings& settings,
+                        ProgressDisplay& progress);
+
+    // The folders the request will pass to ProcessFolder, in that order (ProcessRequest plans
+    // its set itself). Only a hint: a folder not found here is simply processed without
+    // anything started ahead.
     void PlanFolders(std::vector<PlannedFolder> folders);
 
-    // The gallery of one folder, as pq::ProcessFolder describes it: the folder opened by the
-    // request (`folderFd`, valid during the call), or by its path.
-    void ProcessFolder(int folderFd, const std::string& folderPath, const GallerySettings& settings,
+    // The gallery of one folder: "index.html", "thumb_info.html", a thumbnail per
+    // photograph, "thumbs.html" and "pixelquarry.jpg", written into the folder itself. The
+    // folder is the one opened by the request (`folderFd`, valid during the call; every file is
+    // named relative to it and `folderPath` is only shown in the progress caption), or the one
+    // at `folderPath`. A folder with fewer than two listed JPEG files is left untouched. The
+    // first failure ends the run (after the progress display has been set back and hidden) as
+    // a pq::Failure. False when the folder was left untouched.
+    bool ProcessFolder(int folderFd, const std::string& folderPath, const GallerySettings& settings,
                        ProgressDisplay& progress);
-    void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+    bool ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
                        ProgressDisplay& progress);
 
   private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// A convenience for one folder alone, for tests and benchmarks: GalleryRun::ProcessFolder with
+// as many jobs as DefaultJobCount() gives.
+void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
+                   ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure = {});
 
 }  // namespace pq
