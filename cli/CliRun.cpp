@@ -62,9 +62,9 @@ int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
 // The galleries of the folders the options select, and what the user is told on the way: the
 // progress bar, photographs left out, folders passed over, the failure that ended the run and
 // the addresses of the galleries written.
-class GalleriesRun {
+class CommandRequest {
   public:
-    GalleriesRun(const CliOptions& options, std::FILE* out, std::FILE* err)
+    CommandRequest(const CliOptions& options, std::FILE* out, std::FILE* err)
         : options_(options),
           out_(out),
           err_(err),
@@ -218,7 +218,7 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
     if (options.printFolders) return PrintFolders(options, out, err);
     try {
-        return GalleriesRun(options, out, err).Run();
+        return CommandRequest(options, out, err).Run();
     } catch (const std::bad_alloc&) {
         // Before the run began (its own handler names the folder it is in).
         std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
