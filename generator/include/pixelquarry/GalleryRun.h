@@ -13,6 +13,8 @@
 
 namespace pq {
 
+class RunPlanner;
+
 // Called when one photograph's thumbnail fails. Returning true leaves that photograph out
 // of the gallery (no cell) and goes on with the next one; returning false, or having no
 // handler at all, ends the run with the failure, as the window does.
@@ -100,8 +102,7 @@ class GalleryRun {
                        ProgressDisplay& progress);
 
   private:
-    struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<RunPlanner> planner_;
 };
 
 // A convenience for one folder alone, for tests and benchmarks: GalleryRun::ProcessFolder with

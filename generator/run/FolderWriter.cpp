@@ -1,0 +1,127 @@
+#include "run/FolderWriter.h"
+
+#include <cstdint>
+
+#include <pixelquarry/Failure.h>
+
+#include "files/OutputFile.h"
+#include "pages/Banner.h"
+#include "pages/Pages.h"
+#include "pages/TextPage.h"
+#include "run/RunPlanner.h"
+#include "run/ThumbnailStep.h"
+
+namespace pq {
+namespace {
+
+// Shows the progress display for the run and, on every way out, sets it back and hides
+// it, so a failure leaves it exactly as a normal end does.
+class ProgressSession {
+  public:
+    ProgressSession(ProgressDisplay& display, const std::string& caption, std::int32_t maxValue)
+        : display_(display), maxValue_(maxValue) {
+        display_.Show(caption);
+        display_.SetMaxValue(maxValue_);
+    }
+    ~ProgressSession() {
+        if (!setBack_) display_.AddProgress(-maxValue_);
+        display_.Hide();
+    }
+    ProgressSession(const ProgressSession&) = delete;
+    ProgressSession& operator=(const ProgressSession&) = delete;
+
+    void Step() { display_.AddProgress(1); }
+    void SetBack() {
+        display_.AddProgress(-maxValue_);
+        setBack_ = true;
+    }
+
+  private:
+    ProgressDisplay& display_;
+    std::int32_t maxValue_;
+    bool setBack_ = false;
+};
+
+// One folder's gallery being written; every file is named relative to `work.folder`.
+class FolderWriter {
+  public:
+    FolderWriter(RunPlanner& planner, FolderWork& work, const GallerySettings& settings)
+        : planner_(planner),
+          work_(work),
+          settings_(settings),
+          // A re-run leaves a page that comes out as it already is alone: writing the same
+          // bytes again would change nothing but cost a wait for the disk per page.
+          ifSame_(planner.options().update ? IfSame::Keep : IfSame::Rewrite) {}
+
+    void Write(ProgressDisplay& progress) {
+        const auto lastIndex = static_cast<std::int32_t>(work_.listing.size() - 1);
+        ProgressSession session(progress, "Processing " + work_.path, lastIndex);
+        // A re-run that puts nothing new in place does not wait for the disk either: the
+        // folder is flushed only when a file was renamed into it.
+        const std::uint64_t committedBefore = CommittedOutputs();
+        TextPage page;
+
+        AddFramePage(page, settings_.layout, settings_.width, settings_.height);
+        SaveTextPage(work_.folder, "index.html", page, ifSame_);
+        page.clear();
+
+        AddViewerPage(page, settings_);
+        SaveTextPage(work_.folder, "thumb_info.html", page, ifSame_);
+        page.clear();
+
+        AddThumbsOpening(page, settings_);
+        for (std::size_t i = 0; i < work_.listing.size(); ++i) {
+            session.Step();
+            const std::string& name = work_.listing[i];
+            if (PutEntryInPlace(i)) AddThumbsCell(page, settings_.layout, name);
+        }
+        AddThumbsClosing(page, settings_.layout);
+        SaveTextPage(work_.folder, "thumbs.html", page, ifSame_);
+        page.clear();
+
+        session.SetBack();
+        WriteBannerPicture(work_.folder, ifSame_);
+        if (CommittedOutputs() != committedBefore) FlushFolder(work_.folder);
+    }
+
+  private:
+    // Entry `index` at its turn: its thumbnail made, kept or put in place. True when the entry
+    // gets a cell in "thumbs.html"; false for a name a run skips, and for a photograph that
+    // failed and that the run's failure handler leaves out.
+    bool PutEntryInPlace(std::size_t index) {
+        const EntryPlan entry = planner_.PlanThrough(work_, index);
+        if (entry.plan == Plan::Skip) return false;
+        if (entry.plan == Plan::Keep) return true;
+        const std::string& name = work_.listing[index];
+        try {
+            MadeThumbnail made = planner_.TakeThumbnail(entry);
+            PutThumbnailInPlace(work_.folder, name, made);
+        } catch (const Failure& failure) {
+            const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
+            if (leaveOut && leaveOut(name, failure)) return false;
+            throw;
+        }
+        return true;
+    }
+
+    RunPlanner& planner_;
+    FolderWork& work_;
+    const GallerySettings& settings_;
+    const IfSame ifSame_;
+};
+
+}  // namespace
+
+bool WriteFolderGallery(RunPlanner& planner, int folderFd, const std::string& path,
+                        const GallerySettings& settings, ProgressDisplay& progress) {
+    FolderWork& work = planner.Begin(folderFd, path, settings);
+    if (work.listing.size() < 2) {
+        planner.Finish();
+        return false;
+    }
+    FolderWriter(planner, work, settings).Write(progress);
+    planner.Finish();
+    return true;
+}
+
+}  // namespace pq

@@ -1,0 +1,269 @@
+#include "run/RunPlanner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include <pixelquarry/Failure.h>
+
+#include "files/Listing.h"
+#include "files/OutputFile.h"
+#include "jpeg/PhotoCost.h"
+
+namespace pq {
+namespace {
+
+// While the run's thread waits for a thumbnail, a window's repaint is called this often.
+constexpr auto kPaintInterval = std::chrono::milliseconds(30);
+// Folders opened ahead of the current one at most, whatever they hold: each keeps a handle.
+constexpr std::size_t kMostFoldersAhead = 32;
+// Photographs outstanding at most (handed to the workers and not yet put in place), with up to
+// 192 jobs; more jobs get kOutstandingBesidesJobs besides those at work. Enough for the whole
+// listing of most folders and of the folders opened ahead, so that the costliest photograph
+// among them starts first. Each outstanding photograph holds one open file at most (the
+// photograph while it is decoded, its thumbnail until flushed; one that waits for a worker
+// holds none unless its folder has no handle for the workers), so a run holds at most
+// kMostJobs + kOutstandingBesidesJobs = 320 open files for them, besides two per folder opened
+// ahead.
+constexpr std::size_t kMostOutstanding = 256;
+constexpr std::size_t kOutstandingBesidesJobs = 64;
+
+// Photographs are ordered by the power of two of their expected cost, so those of about the
+// same cost start in listing order: the costs are estimates, and among a tree of similar
+// photographs the listing order lets the folders finish one after another, the run's thread
+// writing each folder's pages while the workers decode, instead of most folders finishing
+// together at the end, their pages and flushes left to the run's thread alone.
+std::uint64_t CostClass(std::uint64_t expectedCost) { return std::bit_width(expectedCost); }
+
+// Lists the folder, whose lock the caller holds; fails as the listing does.
+FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::string& path,
+                      std::int32_t width, std::int32_t height, bool autoOrient) {
+    FolderWork work;
+    work.lock = std::move(lock);
+    work.path = path;
+    work.width = width;
+    work.height = height;
+    work.autoOrient = autoOrient;
+    work.owned = std::move(owned);
+    work.folder = folderFd;
+    RemoveLeftTemporaryFiles(folderFd);
+    struct stat st {};
+    if (::fstat(folderFd, &st) == 0) {
+        work.device = st.st_dev;
+        work.inode = st.st_ino;
+    }
+    work.listing = ListJpegFiles(folderFd);
+    UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+    if (copy.get() >= 0) work.forWorkers = std::make_shared<const UniqueFd>(std::move(copy));
+    if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, path);
+    return work;
+}
+
+bool SameFolder(int folderFd, const FolderWork& work) {
+    struct stat st {};
+    return ::fstat(folderFd, &st) == 0 && st.st_dev == work.device && st.st_ino == work.inode;
+}
+
+bool SameSettings(const FolderWork& work, const GallerySettings& settings) {
+    return work.width == settings.width && work.height == settings.height &&
+           work.autoOrient == settings.autoOrient;
+}
+
+}  // namespace
+
+RunPlanner::RunPlanner(RunOptions options) : options_(std::move(options)) {}
+
+RunPlanner::~RunPlanner() { DropAhead(); }
+
+ThumbnailQueue& RunPlanner::Workers() {
+    if (!queue_) {
+        const auto jobs = static_cast<std::size_t>(std::max(options_.jobs, 1));
+        queue_ = std::make_unique<ThumbnailQueue>(
+            static_cast<int>(jobs), std::max(kMostOutstanding, jobs + kOutstandingBesidesJobs),
+            [] { return std::make_unique<ThumbnailCoder>(); });
+    }
+    return *queue_;
+}
+
+void RunPlanner::PlanFolders(std::vector<PlannedFolder> folders) {
+    DropAhead();
+    plannedFolders_ = std::move(folders);
+    frontIndex_.reset();
+}
+
+void RunPlanner::DropAhead() {
+    // Dropping the workers drops what is outstanding and waits for the work in flight, so
+    // that no temporary thumbnail of it is left in a folder; new ones start when needed.
+    planned_.clear();
+    if (queue_) queue_->Cancel();
+    queue_.reset();
+    ahead_.clear();
+    stopLookingAhead_ = false;
+}
+
+ThumbnailJob RunPlanner::JobFor(const FolderWork& work, const std::string& name,
+                                std::uint64_t serial) {
+    ThumbnailJob job;
+    job.serial = serial;
+    job.photo = std::make_shared<PhotoInput>();
+    job.photo->name = name;
+    if (!work.forWorkers) job.photo->Open(work.folder);
+    job.width = work.width;
+    job.height = work.height;
+    job.autoOrient = work.autoOrient;
+    job.folder = work.forWorkers;
+    return job;
+}
+
+void RunPlanner::PlanEntry(FolderWork& work) {
+    const std::string& name = work.listing[work.plans.size()];
+    EntryPlan entry;
+    if (IsSkippedName(name)) {
+        entry.plan = Plan::Skip;
+    } else if (options_.update && checker_.Check(work.folder, name, work.width, work.height,
+                                                 work.autoOrient) == ThumbnailState::UpToDate) {
+        entry.plan = Plan::Keep;
+    } else {
+        entry.plan = Plan::Make;
+        entry.serial = nextSerial_++;
+        auto task = [job = JobFor(work, name, entry.serial)](
+                        ThumbnailCoder& coder, const ThumbnailQueue::CancelToken& token) {
+            return job(coder, [&token] { return token.Cancelled(); });
+        };
+        // One worker has no other to keep busy: it takes the photographs in listing order,
+        // so each file appears as soon as it can, and no header is read twice for nothing.
+        const std::uint64_t cost =
+            options_.jobs > 1 ? CostClass(ExpectedDecodingCost(work.folder, name)) : 0;
+        planned_.push_back({std::move(task), cost});
+    }
+    work.plans.push_back(entry);
+}
+
+// Hands the planned photographs to the workers, all at once so that the costliest of them
+// starts first.
+void RunPlanner::StartPlanned() {
+    if (!planned_.empty()) Workers().Submit(std::exchange(planned_, {}));
+}
+
+// Plans one more entry: the next one of the earliest folder that has any left, opening the
+// request's next folder when all of those ahead are planned. False when there is nothing
+// more to plan for now.
+bool RunPlanner::PlanOneMore() {
+    for (FolderWork& work : ahead_) {
+        if (!work.FullyPlanned()) {
+            PlanEntry(work);
+            return true;
+        }
+    }
+    if (!frontIndex_ || stopLookingAhead_ || ahead_.empty() || ahead_.size() > kMostFoldersAhead) {
+        return false;
+    }
+    const std::size_t next = *frontIndex_ + ahead_.size();
+    if (next >= plannedFolders_.size()) return false;
+    // A folder that cannot be opened or listed ahead is left to its own turn, where the
+    // request opens it and a failure is reported in order; nothing past it starts early.
+    stopLookingAhead_ = true;
+    std::optional<FolderWork> work = OpenAhead(plannedFolders_[next]);
+    if (!work) return false;
+    // A folder met again: its listing would change with what is written before its turn.
+    for (const FolderWork& earlier : ahead_) {
+        if (earlier.device == work->device && earlier.inode == work->inode) return false;
+    }
+    stopLookingAhead_ = false;
+    ahead_.push_back(std::move(*work));
+    return true;
+}
+
+// The planned folder opened and listed ahead of its turn, with the settings of the folder
+// being processed; nothing when it cannot be, or another run is writing it (that one is left
+// to its turn, where the run waits for it).
+std::optional<FolderWork> RunPlanner::OpenAhead(const PlannedFolder& planned) {
+    if (!planned.open) return std::nullopt;
+    try {
+        UniqueFd folder = planned.open();
+        if (folder.get() < 0) return std::nullopt;
+        const int fd = folder.get();
+        FolderLock lock = FolderLock::TryTake(fd);
+        if (!lock.held()) return std::nullopt;
+        const FolderWork& front = ahead_.front();
+        return ListFolder(std::move(lock), fd, std::move(folder), planned.path, front.width,
+                          front.height, front.autoOrient);
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+}
+
+// Keeps the workers supplied up to the queue's bound.
+void RunPlanner::FillQueue() {
+    while (Workers().Outstanding() + planned_.size() < Workers().Capacity() && PlanOneMore()) {
+    }
+    StartPlanned();
+}
+
+FolderWork& RunPlanner::Begin(int folderFd, const std::string& path,
+                              const GallerySettings& settings) {
+    if (!ahead_.empty() &&
+        (ahead_.front().path != path || !SameSettings(ahead_.front(), settings) ||
+         !SameFolder(folderFd, ahead_.front()))) {
+        DropAhead();
+    }
+    if (ahead_.empty()) {
+        FindInPlan(path);
+        ahead_.push_back(ListFolder(LockFolder(folderFd, path), folderFd, UniqueFd(), path,
+                                    settings.width, settings.height, settings.autoOrient));
+    }
+    return ahead_.front();
+}
+
+// Where the request is in its plan: the first planned folder of this path from the one
+// expected next on; none when the path is not planned there.
+void RunPlanner::FindInPlan(const std::string& path) {
+    const std::size_t from = frontIndex_.value_or(0);
+    frontIndex_.reset();
+    for (std::size_t k = from; k < plannedFolders_.size(); ++k) {
+        if (plannedFolders_[k].path == path) {
+            frontIndex_ = k;
+            return;
+        }
+    }
+}
+
+// The lock of the folder at its turn, waited for when another run holds it. Nothing is
+// started ahead at this point, so while this run waits it holds no other folder's lock.
+FolderLock RunPlanner::LockFolder(int folderFd, const std::string& path) {
+    FolderLock lock = FolderLock::TryTake(folderFd);
+    if (lock.held()) return lock;
+    DropAhead();
+    if (options_.onFolderBusy) options_.onFolderBusy(path, true);
+    lock = FolderLock::Take(folderFd, options_.whileWaiting);
+    if (options_.onFolderBusy) options_.onFolderBusy(path, false);
+    return lock;
+}
+
+EntryPlan RunPlanner::PlanThrough(FolderWork& work, std::size_t index) {
+    while (work.plans.size() <= index) PlanOneMore();
+    StartPlanned();
+    const EntryPlan entry = work.plans[index];  // a copy: FillQueue may plan more of `work`
+    // Its thumbnail is waited for next: the workers are kept supplied meanwhile.
+    if (entry.plan == Plan::Make) FillQueue();
+    return entry;
+}
+
+MadeThumbnail RunPlanner::TakeThumbnail(const EntryPlan& entry) {
+    MadeThumbnail made = Workers().TakeNext(options_.whileWaiting, kPaintInterval);
+    if (made.serial != entry.serial) throw std::logic_error("thumbnails came back out of order");
+    return made;
+}
+
+void RunPlanner::Finish() {
+    ahead_.pop_front();
+    stopLookingAhead_ = false;
+    if (frontIndex_) ++*frontIndex_;
+}
+
+}  // namespace pq

@@ -1,0 +1,84 @@
+#include "run/ThumbnailStep.h"
+
+#include <span>
+#include <system_error>
+#include <utility>
+
+#include <pixelquarry/Failure.h>
+
+#include "jpeg/Thumbnail.h"
+
+namespace pq {
+namespace {
+
+// Flushes the output on a thread of its own; on this thread when the system gives no thread.
+std::future<void> FlushInBackground(OutputFile& output) {
+    try {
+        return std::async(std::launch::async, [&output] { output.Flush(); });
+    } catch (const std::system_error&) {
+        std::promise<void> done;
+        try {
+            output.Flush();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+        return done.get_future();
+    }
+}
+
+}  // namespace
+
+void PhotoInput::Open(int dirFd) {
+    try {
+        file.emplace(PhotoFile::Open(dirFd, name));
+    } catch (...) {
+        openFailure = std::current_exception();
+    }
+}
+
+MadeThumbnail ThumbnailJob::operator()(ThumbnailCoder& coder,
+                                       const std::function<bool()>& cancelled) const {
+    MadeThumbnail made;
+    made.serial = serial;
+    if (cancelled()) return made;
+    if (folder) photo->Open(folder->get());
+    if (photo->openFailure) std::rethrow_exception(photo->openFailure);
+    coder.Decode(*photo->file, width, height, autoOrient);
+    photo->file.reset();
+    if (cancelled()) return made;
+    std::span<const unsigned char> bytes;
+    try {
+        bytes = coder.Encode();
+    } catch (...) {
+        made.encodeFailure = std::current_exception();
+        return made;
+    }
+    if (folder && !cancelled()) {
+        try {
+            made.folder = folder;
+            made.written =
+                StartOutputFile(folder->get(), "thumb_" + photo->name, bytes.data(), bytes.size());
+            made.flushed = FlushInBackground(*made.written);
+            return made;
+        } catch (const Failure&) {
+            made.written.reset();  // the run tries again and reports it in order
+        }
+    }
+    made.bytes.assign(bytes.begin(), bytes.end());
+    return made;
+}
+
+void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbnail& made) {
+    const std::string thumbnailName = "thumb_" + photoName;
+    CheckOutputReplaceable(folderFd, thumbnailName);
+    if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
+    if (made.written) {
+        made.flushed.get();
+        made.written->Commit();
+    } else {
+        WriteOutputFile(folderFd, thumbnailName, made.bytes.data(), made.bytes.size());
+    }
+}
+
+}  // namespace pq
