@@ -2,16 +2,25 @@
 //
 // Times the stages of making one 90 x 90 thumbnail of PHOTO in one process: libjpeg's full
 // decode of every row (what djpeg does), our streaming decode that keeps only the sampled
-// rows, the read of the whole file, and the whole MakeThumbnail (writes thumb_ next to PHOTO).
+// rows, the read of the whole file, and the whole thumbnail as a folder run makes it (writes
+// thumb_ next to PHOTO).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <pixelquarry/Failure.h>
+
+#include "RunThumbnail.h"
 #include "files/FileIo.h"
 #include "jpeg/PhotoDecoder.h"
 #include "jpeg/Thumbnail.h"
@@ -20,11 +29,39 @@ namespace {
 
 std::filesystem::path gPhoto;
 
+// The whole content of a file, read into memory, for the stages that decode from memory.
+// Fails with "Cannot open file NAME".
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+};
+
+FileBytes ReadWholeFile(int dirFd, const std::string& name) {
+    pq::UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw pq::CannotOpenFile(name);
+    }
+    FileBytes bytes;
+    bytes.size = static_cast<std::size_t>(st.st_size);
+    bytes.data.reset(new unsigned char[bytes.size > 0 ? bytes.size : 1]);
+    std::size_t done = 0;
+    while (done < bytes.size) {
+        ssize_t n = ::read(file.get(), bytes.data.get() + done, bytes.size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw pq::Failure("Stream read error");
+        if (n == 0) break;  // the file shrank since it was measured: take what is there
+        done += static_cast<std::size_t>(n);
+    }
+    bytes.size = done;
+    return bytes;
+}
+
 pq::UniqueFd PhotoFolder() { return pq::EnterFolder(gPhoto.parent_path().string()); }
 
 void FullDecode(benchmark::State& state) {
     pq::UniqueFd folder = PhotoFolder();
-    const pq::FileBytes bytes = pq::ReadWholeFile(folder.get(), gPhoto.filename().string());
+    const FileBytes bytes = ReadWholeFile(folder.get(), gPhoto.filename().string());
     for (auto _ : state) {
         jpeg_decompress_struct cinfo;
         jpeg_error_mgr errors;
@@ -46,7 +83,7 @@ void FullDecode(benchmark::State& state) {
 
 void StreamingDecode(benchmark::State& state) {
     pq::UniqueFd folder = PhotoFolder();
-    const pq::FileBytes bytes = pq::ReadWholeFile(folder.get(), gPhoto.filename().string());
+    const FileBytes bytes = ReadWholeFile(folder.get(), gPhoto.filename().string());
     pq::PhotoDecoder decoder;
     std::vector<unsigned char> rgb(90 * 90 * 3);
     for (auto _ : state) {
@@ -59,15 +96,17 @@ void StreamingDecode(benchmark::State& state) {
 void ReadFile(benchmark::State& state) {
     pq::UniqueFd folder = PhotoFolder();
     for (auto _ : state) {
-        pq::FileBytes bytes = pq::ReadWholeFile(folder.get(), gPhoto.filename().string());
+        FileBytes bytes = ReadWholeFile(folder.get(), gPhoto.filename().string());
         benchmark::DoNotOptimize(bytes.data.get());
     }
 }
 
 void WholeThumbnail(benchmark::State& state) {
     pq::UniqueFd folder = PhotoFolder();
-    pq::ThumbnailMaker maker;
-    for (auto _ : state) maker.MakeThumbnail(folder.get(), gPhoto.filename().string(), 90, 90);
+    pq::ThumbnailCoder coder;
+    for (auto _ : state) {
+        MakeThumbnailAsARunDoes(coder, folder.get(), gPhoto.filename().string(), 90, 90);
+    }
 }
 
 BENCHMARK(FullDecode)->Unit(benchmark::kMillisecond);

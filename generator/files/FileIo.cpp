@@ -41,25 +41,4 @@ const dirent* DirectoryReader::Next() {
     return entry;
 }
 
-FileBytes ReadWholeFile(int dirFd, const std::string& name) {
-    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw CannotOpenFile(name);
-    }
-    FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(st.st_size);
-    bytes.data.reset(new unsigned char[bytes.size > 0 ? bytes.size : 1]);
-    std::size_t done = 0;
-    while (done < bytes.size) {
-        ssize_t n = ::read(file.get(), bytes.data.get() + done, bytes.size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Failure("Stream read error");
-        if (n == 0) break;  // the file shrank since it was measured: take what is there
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.size = done;
-    return bytes;
-}
-
 }  // namespace pq

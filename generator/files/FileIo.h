@@ -40,11 +40,4 @@ class DirectoryReader {
     DIR* dir_ = nullptr;
 };
 
-// The whole content of a file, read into memory. Fails with "Cannot open file NAME".
-struct FileBytes {
-    std::unique_ptr<unsigned char[]> data;
-    std::size_t size = 0;
-};
-FileBytes ReadWholeFile(int dirFd, const std::string& name);
-
 }  // namespace pq

@@ -2,9 +2,8 @@
 
 #include <new>
 #include <stdexcept>
+#include <string>
 
-#include "files/FileIo.h"
-#include "files/OutputFile.h"
 #include "files/PhotoFile.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PhotoDecoder.h"
@@ -102,22 +101,6 @@ std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned
                                                                   bool autoOrient) {
     Decode(data, size, width, height, autoOrient);
     return Encode();
-}
-
-ThumbnailMaker::ThumbnailMaker() = default;
-
-ThumbnailMaker::~ThumbnailMaker() = default;
-
-void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int32_t width,
-                                   std::int32_t height) {
-    const PhotoFile photo = PhotoFile::Open(dirFd, name);
-    coder_.Decode(photo, width, height);
-    // A thumbnail that may not be replaced fails before it is encoded; one whose encoding
-    // fails leaves the earlier thumbnail of that name as it was.
-    const std::string thumbnailName = "thumb_" + name;
-    CheckOutputReplaceable(dirFd, thumbnailName);
-    const std::span<const unsigned char> thumbnail = coder_.Encode();
-    WriteOutputFile(dirFd, thumbnailName, thumbnail.data(), thumbnail.size());
 }
 
 }  // namespace pq

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <string>
 
 namespace pq {
 
@@ -71,25 +70,6 @@ class ThumbnailCoder {
     // Decode overwrites all of it; it is kept while the size stays the same.
     std::unique_ptr<unsigned char[]> picture_;
     std::size_t pictureSize_ = 0;
-};
-
-// The folder run's JPEG image object: writes the thumbnail file of one listed photo at a time.
-class ThumbnailMaker {
-  public:
-    ThumbnailMaker();
-    ~ThumbnailMaker();
-    ThumbnailMaker(const ThumbnailMaker&) = delete;
-    ThumbnailMaker& operator=(const ThumbnailMaker&) = delete;
-
-    // Writes "thumb_" + name into the folder: the photograph point-sampled to exactly
-    // width x height pixels, JPEG quality 90. Failures are thrown as pq::Failure, in the order
-    // of the steps: reading and decoding the photo, creating the file, encoding, writing.
-    void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width, std::int32_t height);
-
-    bool progressive() const { return coder_.progressive(); }
-
-  private:
-    ThumbnailCoder coder_;
 };
 
 }  // namespace pq

@@ -133,7 +133,7 @@ void RunPlanner::PlanEntry(FolderWork& work) {
         entry.serial = nextSerial_++;
         auto task = [job = JobFor(work, name, entry.serial)](
                         ThumbnailCoder& coder, const ThumbnailQueue::CancelToken& token) {
-            return job(coder, [&token] { return token.Cancelled(); });
+            return MakeThumbnail(job, coder, [&token] { return token.Cancelled(); });
         };
         // One worker has no other to keep busy: it takes the photographs in listing order,
         // so each file appears as soon as it can, and no header is read twice for nothing.

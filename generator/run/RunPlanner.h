@@ -24,8 +24,9 @@ namespace pq {
 // Threads and lifetimes. The rules a change to the run must keep:
 //
 // - One thread, the run's own, lists the folders, plans, writes and renames every file and
-//   steps the progress. Worker threads only run ThumbnailJobs; each flush of a thumbnail runs
-//   on a thread of its own. A worker names files only relative to the workers' handle.
+//   steps the progress. Worker threads only run MakeThumbnail on ThumbnailJobs; each flush of a
+//   thumbnail runs on a thread of its own. A worker names files only relative to the workers'
+//   handle.
 // - A folder has three handles. The request's, valid during ProcessFolder only (for a folder
 //   opened ahead of its turn the planner's own, `owned`, instead); every file the run's thread
 //   writes is named relative to it. The workers' (`forWorkers`), a duplicate shared by every

@@ -37,16 +37,18 @@ void PhotoInput::Open(int dirFd) {
     }
 }
 
-MadeThumbnail ThumbnailJob::operator()(ThumbnailCoder& coder,
-                                       const std::function<bool()>& cancelled) const {
+MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
+                            const std::function<bool()>& cancelled) {
+    const auto nobodyTakesIt = [&cancelled] { return cancelled && cancelled(); };
+    PhotoInput& photo = *job.photo;
     MadeThumbnail made;
-    made.serial = serial;
-    if (cancelled()) return made;
-    if (folder) photo->Open(folder->get());
-    if (photo->openFailure) std::rethrow_exception(photo->openFailure);
-    coder.Decode(*photo->file, width, height, autoOrient);
-    photo->file.reset();
-    if (cancelled()) return made;
+    made.serial = job.serial;
+    if (nobodyTakesIt()) return made;
+    if (job.folder) photo.Open(job.folder->get());
+    if (photo.openFailure) std::rethrow_exception(photo.openFailure);
+    coder.Decode(*photo.file, job.width, job.height, job.autoOrient);
+    photo.file.reset();
+    if (nobodyTakesIt()) return made;
     std::span<const unsigned char> bytes;
     try {
         bytes = coder.Encode();
@@ -54,11 +56,11 @@ MadeThumbnail ThumbnailJob::operator()(ThumbnailCoder& coder,
         made.encodeFailure = std::current_exception();
         return made;
     }
-    if (folder && !cancelled()) {
+    if (job.folder && !nobodyTakesIt()) {
         try {
-            made.folder = folder;
-            made.written =
-                StartOutputFile(folder->get(), "thumb_" + photo->name, bytes.data(), bytes.size());
+            made.folder = job.folder;
+            made.written = StartOutputFile(job.folder->get(), "thumb_" + photo.name, bytes.data(),
+                                           bytes.size());
             made.flushed = FlushInBackground(*made.written);
             return made;
         } catch (const Failure&) {

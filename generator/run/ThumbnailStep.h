@@ -18,8 +18,8 @@ namespace pq {
 
 class ThumbnailCoder;
 
-// One photograph's thumbnail, the way a run makes it, in two halves: a worker's job turns the
-// photograph into a thumbnail in a hidden temporary file (ThumbnailJob), and the run's own
+// One photograph's thumbnail, the way a run makes it, in two halves: a worker turns the
+// photograph into a thumbnail in a hidden temporary file (MakeThumbnail), and the run's own
 // thread puts that in place at the photograph's turn (PutThumbnailInPlace). Together they fail
 // in the order of the steps, whichever thread does which: reading and decoding the photograph,
 // the check that the thumbnail's name may be replaced, encoding, writing.
@@ -67,12 +67,14 @@ struct ThumbnailJob {
     // The workers' own handle of the folder, the temporary file goes there; empty: the bytes
     // come back for the run to write.
     std::shared_ptr<const UniqueFd> folder;
-
-    // Decodes and encodes the photograph with the worker's coder and starts its thumbnail's
-    // temporary file. Throws the failures of reading and decoding the photograph. Returns early
-    // with nothing made once `cancelled` says that nobody takes the result any more.
-    MadeThumbnail operator()(ThumbnailCoder& coder, const std::function<bool()>& cancelled) const;
 };
+
+// The worker's half: decodes and encodes the job's photograph with the worker's own coder and
+// starts its thumbnail's temporary file. Throws the failures of reading and decoding the
+// photograph. Returns early with nothing made once `cancelled` says that nobody takes the
+// result any more; empty: never.
+MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
+                            const std::function<bool()>& cancelled = {});
 
 // The run's half, at the photograph's turn: checks that "thumb_" + photoName may be replaced in
 // the folder `folderFd`, then reports the encoding's failure, then waits for the flush and

@@ -20,8 +20,8 @@
 
 #include "HostileCorpus.h"
 #include "TempFolder.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
-#include "jpeg/Thumbnail.h"
 
 namespace fs = std::filesystem;
 
@@ -37,13 +37,13 @@ class HostileOrderTest : public testing::Test {
         }
         folderFd_ = pq::UniqueFd(::open(folder_.str().c_str(), O_RDONLY | O_DIRECTORY));
         for (const std::string& name : names_) {
-            pq::ThumbnailMaker fresh;
+            pqtest::ThumbnailMaker fresh;
             alone_[name] = Make(fresh, name);
         }
     }
 
     // The thumbnail's bytes, or the failure's message.
-    std::string Make(pq::ThumbnailMaker& maker, const std::string& name) {
+    std::string Make(pqtest::ThumbnailMaker& maker, const std::string& name) {
         const fs::path thumbnail = folder_ / ("thumb_" + name);
         fs::remove(thumbnail);
         try {
@@ -55,7 +55,7 @@ class HostileOrderTest : public testing::Test {
     }
 
     void ExpectSequenceAsAlone(const std::vector<std::string>& order) {
-        pq::ThumbnailMaker maker;
+        pqtest::ThumbnailMaker maker;
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::string made = Make(maker, order[i]);
             if (made != alone_[order[i]]) {

@@ -15,8 +15,8 @@
 
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
-#include "jpeg/Thumbnail.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ TEST(ThumbnailFailureTest, EachFailureHasItsMessageAndLeavesTheRightFiles) {
         if (!row.photo.empty()) Put(folder / "a.jpg", row.photo);
         if (row.setUp) row.setUp(folder.path());
         pq::UniqueFd fd = pq::EnterFolder(folder.str());
-        pq::ThumbnailMaker maker;
+        pqtest::ThumbnailMaker maker;
         try {
             maker.MakeThumbnail(fd.get(), "a.jpg", row.width, row.height);
             ADD_FAILURE() << "no failure";
@@ -115,7 +115,7 @@ TEST(ThumbnailFailureTest, EmptyPhotographLeavesTheProgressiveFlag) {
     pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(40, 30, progressive));
     pqtest::WriteFile(folder / "b.jpg", std::string());
     pq::UniqueFd fd = pq::EnterFolder(folder.str());
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(fd.get(), "a.jpg", 20, 20);
     EXPECT_TRUE(maker.progressive());
     EXPECT_THROW(maker.MakeThumbnail(fd.get(), "b.jpg", 20, 20), pq::Failure);
@@ -128,7 +128,7 @@ TEST(ThumbnailFailureTest, MakerGoesOnAfterAFailure) {
     pqtest::WriteFile(folder / "bad.jpg", std::string("not a photo"));
     pqtest::WriteFile(folder / "good.jpg", pqtest::GradientJpeg(40, 30));
     pq::UniqueFd fd = pq::EnterFolder(folder.str());
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     EXPECT_THROW(maker.MakeThumbnail(fd.get(), "bad.jpg", 20, 20), pq::Failure);
     maker.MakeThumbnail(fd.get(), "good.jpg", 20, 20);
     EXPECT_EQ(pqtest::DecodeJpeg(pqtest::ReadFile(folder / "thumb_good.jpg")).width, 20);

@@ -14,9 +14,9 @@
 
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
 #include "jpeg/DecoderLimits.h"
-#include "jpeg/Thumbnail.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ void ExpectOutcome(const Row& row) {
     row.makePhoto(folder.path());
     pq::UniqueFd fd = pq::EnterFolder(folder.str());
     try {
-        pq::ThumbnailMaker().MakeThumbnail(fd.get(), "a.jpg", 90, 90);
+        pqtest::ThumbnailMaker().MakeThumbnail(fd.get(), "a.jpg", 90, 90);
         EXPECT_EQ(row.failure, "");
     } catch (const pq::Failure& failure) {
         EXPECT_EQ(failure.what(), row.failure);

@@ -9,9 +9,9 @@
 #include "JpegStructure.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
 #include "jpeg/PointSampling.h"
-#include "jpeg/Thumbnail.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(ThumbnailOutputTest, BaselineThumbnailHasExactlyTheJfifSegments) {
                        {0xFE, "a comment"},
                        {0xE2, "ICC_PROFILE"}};
     folder.Put("beach.JPG", pqtest::GradientJpeg(400, 300, options));
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(folder.fd.get(), "beach.JPG", 90, 90);
 
     const std::vector<JpegSegment> segments =
@@ -174,7 +174,7 @@ TEST(ThumbnailOutputTest, ProgressiveFlagFollowsEachPhotograph) {
     folder.Put("c.jpg", pqtest::GradientJpeg(120, 80, separateScans));
     folder.Put("d.jpg", pqtest::GradientJpeg(120, 80));
 
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     struct Step {
         const char* name;
         bool progressive;
@@ -239,7 +239,7 @@ TEST(ThumbnailOutputTest, PixelsArePointSampledFromThePhotograph) {
                                    row.photoWidth, row.photoHeight, 3);
         folder.Put("a.jpg", photo);
         const std::vector<unsigned char> source = pqtest::DecodeJpeg(photo).pixels;
-        pq::ThumbnailMaker maker;
+        pqtest::ThumbnailMaker maker;
         maker.MakeThumbnail(folder.fd.get(), "a.jpg", row.width, row.height);
 
         const pqtest::DecodedJpeg thumb = pqtest::DecodeJpeg(folder.Read("thumb_a.jpg"));
@@ -279,7 +279,7 @@ TEST(ThumbnailOutputTest, GreyscalePhotographGivesAColourThumbnailWithNeutralChr
         for (int x = 0; x < w; ++x) grey.push_back(static_cast<unsigned char>(x + y / 2));
     }
     folder.Put("g.jpg", pqtest::EncodeTestJpeg(grey, w, h, 1));
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(folder.fd.get(), "g.jpg", 90, 90);
 
     const std::string thumb = folder.Read("thumb_g.jpg");
@@ -333,7 +333,7 @@ TEST(ThumbnailOutputTest, FourComponentPhotographsBecomeRgb) {
         options.adobeMarker = row.adobeMarker;
         Folder folder;
         folder.Put("c.jpg", pqtest::EncodeTestJpeg(pixels, size, size, 4, options));
-        pq::ThumbnailMaker maker;
+        pqtest::ThumbnailMaker maker;
         maker.MakeThumbnail(folder.fd.get(), "c.jpg", 32, 32);
 
         const pqtest::DecodedJpeg thumb = pqtest::DecodeJpeg(folder.Read("thumb_c.jpg"));
@@ -356,7 +356,7 @@ struct EmptyRow {
 TEST(ThumbnailOutputTest, ZeroOrNegativeSideGivesAnEmptyFile) {
     Folder folder;
     folder.Put("a.jpg", pqtest::GradientJpeg(50, 40));
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     for (const EmptyRow& row : {EmptyRow{0, 90}, EmptyRow{90, 0}, EmptyRow{0, 0}, EmptyRow{-5, 90},
                                 EmptyRow{90, -1}, EmptyRow{70000, 0}}) {
         SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
@@ -369,7 +369,7 @@ TEST(ThumbnailOutputTest, ZeroOrNegativeSideGivesAnEmptyFile) {
 TEST(ThumbnailOutputTest, PhotographOnePixelHighIsStretched) {
     Folder folder;
     folder.Put("line.jpg", pqtest::GradientJpeg(50, 1));
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(folder.fd.get(), "line.jpg", 90, 90);
     const pqtest::DecodedJpeg thumb = pqtest::DecodeJpeg(folder.Read("thumb_line.jpg"));
     EXPECT_EQ(thumb.errorCode, -1);
@@ -383,7 +383,7 @@ TEST(ThumbnailOutputTest, CutShortPhotographGivesAThumbnailWithoutFailure) {
         pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(300, 200, 3), 300, 200, 3);
     photo.resize(photo.size() / 2);
     folder.Put("cut.jpg", photo);
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(folder.fd.get(), "cut.jpg", 90, 90);
     const pqtest::DecodedJpeg thumb = pqtest::DecodeJpeg(folder.Read("thumb_cut.jpg"));
     EXPECT_EQ(thumb.errorCode, -1);
@@ -396,13 +396,13 @@ TEST(ThumbnailOutputTest, RepeatedRunRewritesTheSameBytes) {
     folder.Put("b.jpg", pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(120, 90, 1), 120, 90, 1));
     std::string first[2];
     {
-        pq::ThumbnailMaker maker;
+        pqtest::ThumbnailMaker maker;
         maker.MakeThumbnail(folder.fd.get(), "a.jpg", 90, 90);
         maker.MakeThumbnail(folder.fd.get(), "b.jpg", 90, 90);
         first[0] = folder.Read("thumb_a.jpg");
         first[1] = folder.Read("thumb_b.jpg");
     }
-    pq::ThumbnailMaker maker;
+    pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(folder.fd.get(), "a.jpg", 90, 90);
     maker.MakeThumbnail(folder.fd.get(), "b.jpg", 90, 90);
     EXPECT_EQ(folder.Read("thumb_a.jpg"), first[0]);

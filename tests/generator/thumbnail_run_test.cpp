@@ -13,8 +13,8 @@
 #include "MixedPhotos.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
-#include "jpeg/Thumbnail.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string Alone(const MixedPhoto& photo) {
     pqtest::WriteFile(folder / "photo.jpg", photo.bytes);
     pq::UniqueFd fd = pq::EnterFolder(folder.str());
     try {
-        pq::ThumbnailMaker().MakeThumbnail(fd.get(), "photo.jpg", 90, 90);
+        pqtest::ThumbnailMaker().MakeThumbnail(fd.get(), "photo.jpg", 90, 90);
     } catch (const pq::Failure&) {
     }
     return ThumbnailOrNone(folder / "thumb_photo.jpg");

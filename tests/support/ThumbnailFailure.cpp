@@ -3,8 +3,8 @@
 #include <pixelquarry/Failure.h>
 
 #include "TempFolder.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
-#include "jpeg/Thumbnail.h"
 
 namespace pqtest {
 
@@ -13,7 +13,7 @@ std::string ThumbnailFailureFor(const std::string& photoBytes) {
     WriteFile(folder / "photo.jpg", photoBytes);
     pq::UniqueFd dir = pq::EnterFolder(folder.str());
     try {
-        pq::ThumbnailMaker().MakeThumbnail(dir.get(), "photo.jpg", 90, 90);
+        pqtest::ThumbnailMaker().MakeThumbnail(dir.get(), "photo.jpg", 90, 90);
     } catch (const pq::Failure& failure) {
         return failure.what();
     }
