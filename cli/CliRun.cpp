@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/ClosingPeriod.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderSet.h>
@@ -50,10 +50,10 @@ int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
         }
     } catch (const std::bad_alloc&) {
         std::fprintf(err, "pixelquarry-cli: %s\n",
-                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str());
+                     pq::WithClosingPeriod(pq::OutOfMemory().what()).c_str());
         return 1;
     } catch (const std::exception& failure) {
-        std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(failure.what()).c_str());
+        std::fprintf(err, "pixelquarry-cli: %s\n", pq::WithClosingPeriod(failure.what()).c_str());
         return 1;
     }
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
@@ -134,7 +134,8 @@ class CommandRequest {
             return false;
         }
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(failure.what()).c_str(),
+        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n",
+                     pq::WithClosingPeriod(failure.what()).c_str(),
                      pq::PathInFolder(folderInRun_, photoName).c_str());
         ++photoFailures_;
         return true;
@@ -174,7 +175,7 @@ class CommandRequest {
                                       ? pq::PathInFolder(folderInRun_, photoInFailure_)
                                   : !folderInRun_.empty() ? folderInRun_
                                                           : options_.folder;
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::ErrorBoxText(message).c_str(),
+        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
                      where.c_str());
     }
 
@@ -222,14 +223,15 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     } catch (const std::bad_alloc&) {
         // Before the run began (its own handler names the folder it is in).
         std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
-                     pq::ErrorBoxText(pq::OutOfMemory().what()).c_str(), options.folder.c_str());
+                     pq::WithClosingPeriod(pq::OutOfMemory().what()).c_str(),
+                     options.folder.c_str());
         return 1;
     }
 }
 
 // One failure line for whatever escaped the parts that name the folder as well.
 void ReportFailure(std::FILE* err, const char* message) {
-    std::fprintf(err, "pixelquarry-cli: %s\n", pq::ErrorBoxText(message).c_str());
+    std::fprintf(err, "pixelquarry-cli: %s\n", pq::WithClosingPeriod(message).c_str());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/ClosingPeriod.h>
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/SignalCleanup.h>
 #include <pixelquarry/Version.h>
@@ -28,7 +28,7 @@ void ShowFailure(const std::string& message, const std::string& where) {
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr) owner = FormMain;
     QMessageBox box(QMessageBox::Critical, kApplicationTitle,
-                    QString::fromStdString(pq::ErrorBoxText(message)), QMessageBox::Ok, owner);
+                    QString::fromStdString(pq::WithClosingPeriod(message)), QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     // In a run over many folders the fixed text alone does not tell which photograph failed.
     if (!where.empty()) box.setInformativeText(QString::fromStdString(where));

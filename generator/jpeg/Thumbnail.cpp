@@ -6,17 +6,13 @@
 
 #include "files/PhotoFile.h"
 #include "jpeg/ExifOrientation.h"
+#include "jpeg/JpegErrorTrap.h"
 #include "jpeg/PhotoDecoder.h"
 #include "jpeg/ThumbnailEncoder.h"
 #include "pixelquarry/Failure.h"
 
 namespace pq {
-namespace {
-
-// libjpeg cannot code a side longer than this (JPEG_MAX_DIMENSION).
-constexpr std::int32_t kLargestSide = 65500;
-
-}  // namespace
+namespace {}  // namespace
 
 struct ThumbnailCoder::Coders {
     PhotoDecoder decoder;
@@ -66,7 +62,7 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
     // A negative side is taken as 0: nothing to draw, an empty thumbnail. A side that libjpeg
     // cannot code gets no work picture; the encoder refuses it.
     const bool empty = width <= 0 || height <= 0;
-    const bool codable = !empty && width <= kLargestSide && height <= kLargestSide;
+    const bool codable = !empty && width <= kLargestJpegSide && height <= kLargestJpegSide;
     if (codable) SizeWorkPicture(width, height);
 
     if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
@@ -86,7 +82,7 @@ std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");
     decoded_ = false;  // the work picture is encoded once; the next photo must be decoded
     if (width_ <= 0 || height_ <= 0) return {};
-    const bool codable = width_ <= kLargestSide && height_ <= kLargestSide;
+    const bool codable = width_ <= kLargestJpegSide && height_ <= kLargestJpegSide;
     ThumbnailEncoder& encoder = coders_->encoder;
     const std::string comment = TurnedThumbnailComment(orientation_);
     encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_,

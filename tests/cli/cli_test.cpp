@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/ClosingPeriod.h>
 
 #include "CliOptions.h"
 #include "CliRun.h"
@@ -122,9 +122,10 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     pqtest::WriteFile(photos + "/c.jpg", pqtest::GradientJpeg(16, 16));
     result = Cli({photos});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " +
-                              pq::ErrorBoxText(pqtest::ThumbnailFailureFor("not a photograph")) +
-                              " (" + photos + "/b.jpg)\n");
+    EXPECT_EQ(result.err,
+              "pixelquarry-cli: " +
+                  pq::WithClosingPeriod(pqtest::ThumbnailFailureFor("not a photograph")) + " (" +
+                  photos + "/b.jpg)\n");
 }
 
 // An exception other than the program's failure type (an internal check that failed, here

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/ClosingPeriod.h>
 
 #include "HostileCorpus.h"
 #include "RunProcess.h"
@@ -66,7 +66,7 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
         SCOPED_TRACE(row.file);
         const fs::path thumbnail = folder / ("thumb_" + row.file);
         if (!row.failure.empty()) {
-            EXPECT_EQ(reported[row.file], pq::ErrorBoxText(row.failure));
+            EXPECT_EQ(reported[row.file], pq::WithClosingPeriod(row.failure));
             EXPECT_FALSE(fs::exists(thumbnail));
             continue;
         }

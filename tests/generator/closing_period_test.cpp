@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include <pixelquarry/ErrorBoxText.h>
+#include <pixelquarry/ClosingPeriod.h>
 
-TEST(ErrorBoxTextTest, AppendsOnePeriodAfterLettersDigitsAndNonAscii) {
+TEST(ClosingPeriodTest, AppendsOnePeriodAfterLettersDigitsAndNonAscii) {
     struct Row {
         const char* message;
         const char* shown;
@@ -22,6 +22,6 @@ TEST(ErrorBoxTextTest, AppendsOnePeriodAfterLettersDigitsAndNonAscii) {
              Row{"ends with blank ", "ends with blank "},
          }) {
         SCOPED_TRACE(std::string("'") + row.message + "'");
-        EXPECT_EQ(pq::ErrorBoxText(row.message), row.shown);
+        EXPECT_EQ(pq::WithClosingPeriod(row.message), row.shown);
     }
 }
