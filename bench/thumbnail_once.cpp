@@ -27,7 +27,7 @@
 
 #include <pixelquarry/Failure.h>
 
-#include "RunThumbnail.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
 #include "jpeg/BlockSkipping.h"
 #include "jpeg/PhotoDecoder.h"
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
         const int width = args.size() == 4 ? std::atoi(args[2].c_str()) : 90;
         const int height = args.size() == 4 ? std::atoi(args[3].c_str()) : 90;
         pq::UniqueFd folder = pq::EnterFolder(args[0]);
-        pq::ThumbnailCoder coder;
-        MakeThumbnailAsARunDoes(coder, folder.get(), args[1], width, height);
+        pqtest::ThumbnailMaker maker;
+        maker.MakeThumbnail(folder.get(), args[1], width, height);
         return 0;
     } catch (const pq::Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.what());

@@ -20,7 +20,7 @@
 
 #include <pixelquarry/Failure.h>
 
-#include "RunThumbnail.h"
+#include "ThumbnailMaker.h"
 #include "files/FileIo.h"
 #include "jpeg/PhotoDecoder.h"
 #include "jpeg/Thumbnail.h"
@@ -103,9 +103,9 @@ void ReadFile(benchmark::State& state) {
 
 void WholeThumbnail(benchmark::State& state) {
     pq::UniqueFd folder = PhotoFolder();
-    pq::ThumbnailCoder coder;
+    pqtest::ThumbnailMaker maker;
     for (auto _ : state) {
-        MakeThumbnailAsARunDoes(coder, folder.get(), gPhoto.filename().string(), 90, 90);
+        maker.MakeThumbnail(folder.get(), gPhoto.filename().string(), 90, 90);
     }
 }
 
