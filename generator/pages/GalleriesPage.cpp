@@ -74,7 +74,8 @@ std::string AddressBelow(const std::string& relative, const std::string& file) {
     std::size_t start = 0;
     while (start < relative.size()) {
         const std::size_t slash = std::min(relative.find('/', start), relative.size());
-        address += "/" + NameForUrlAttribute(std::string_view(relative).substr(start, slash - start));
+        address +=
+            "/" + NameForUrlAttribute(std::string_view(relative).substr(start, slash - start));
         start = slash + 1;
     }
     return address + "/" + NameForUrlAttribute(file);
@@ -154,14 +155,17 @@ void AddStyleSheet(TextPage& page, const GallerySettings& settings) {
         ".tiles{list-style:none;margin:0;padding:0;display:grid;gap:1rem;"
         "grid-template-columns:repeat(auto-fill,minmax(min(100%,max(9rem," +
         coverWidth + "px)),1fr))}");
-    page.push_back(".tile{display:flex;flex-direction:column;padding:.5rem;border-radius:6px;"
-                   "border:1px solid rgba(128,128,128,.35)}");
-    page.push_back(".tile a{text-decoration:none;color:inherit;display:flex;"
-                   "flex-direction:column;flex:1}");
+    page.push_back(
+        ".tile{display:flex;flex-direction:column;padding:.5rem;border-radius:6px;"
+        "border:1px solid rgba(128,128,128,.35)}");
+    page.push_back(
+        ".tile a{text-decoration:none;color:inherit;display:flex;"
+        "flex-direction:column;flex:1}");
     page.push_back(".tile a:hover .name,.tile a:focus .name{text-decoration:underline}");
-    page.push_back(".cover{display:flex;align-items:center;justify-content:center;"
-                   "min-height:min(" +
-                   coverHeight + "px,60vw);margin-bottom:.4rem}");
+    page.push_back(
+        ".cover{display:flex;align-items:center;justify-content:center;"
+        "min-height:min(" +
+        coverHeight + "px,60vw);margin-bottom:.4rem}");
     page.push_back(".cover img{display:block;max-width:100%;height:auto}");
     page.push_back(".cover img.photo{object-fit:contain;width:min(100%," + coverWidth +
                    "px);height:min(" + coverHeight + "px,60vw)}");
@@ -264,10 +268,10 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
             const std::string level = std::to_string(std::min<std::size_t>(entry.depth + 1, 6));
             page.push_back("<section>");
             // Below the first level, the path says where the heading's folder lies.
-            const std::string path = entry.depth == 1 ? ""
-                                                      : " <span class='path'>" +
-                                                            TextOf(entry.relative + "/") +
-                                                            "</span>";
+            const std::string path =
+                entry.depth == 1
+                    ? ""
+                    : " <span class='path'>" + TextOf(entry.relative + "/") + "</span>";
             page.push_back("<h" + level + ">" + TextOf(entry.name) + path + "</h" + level + ">");
             sections.push_back(entry.depth);
         }
