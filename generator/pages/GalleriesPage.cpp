@@ -149,8 +149,11 @@ void AddStyleSheet(TextPage& page, const GallerySettings& settings) {
     page.push_back("h2,h3,h4,h5,h6{font-size:1.15rem;margin:0 0 .6rem}");
     page.push_back("h1,h2,h3,h4,h5,h6,.name,.path{overflow-wrap:anywhere}");
     page.push_back(".summary{margin:0 0 1.25rem;opacity:.75}");
-    page.push_back("section{margin:1.5rem 0 0}");
-    page.push_back("section section{margin-left:1rem}");
+    // A rule down the side of a folder's section shows what lies in it, also where the
+    // section's last tiles are followed by those of the folder above.
+    page.push_back("section{margin:1.5rem 0 0;padding-left:.75rem;"
+                   "border-left:2px solid rgba(128,128,128,.35)}");
+    page.push_back("section+.tiles{margin-top:1.5rem}");
     page.push_back(
         ".tiles{list-style:none;margin:0;padding:0;display:grid;gap:1rem;"
         "grid-template-columns:repeat(auto-fill,minmax(min(100%,max(9rem," +
