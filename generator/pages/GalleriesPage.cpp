@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include <pixelquarry/Failure.h>
 #include <pixelquarry/GalleriesPage.h>
 
 #include "files/FileIo.h"
@@ -151,8 +152,9 @@ void AddStyleSheet(TextPage& page, const GallerySettings& settings) {
     page.push_back(".summary{margin:0 0 1.25rem;opacity:.75}");
     // A rule down the side of a folder's section shows what lies in it, also where the
     // section's last tiles are followed by those of the folder above.
-    page.push_back("section{margin:1.5rem 0 0;padding-left:.75rem;"
-                   "border-left:2px solid rgba(128,128,128,.35)}");
+    page.push_back(
+        "section{margin:1.5rem 0 0;padding-left:.75rem;"
+        "border-left:2px solid rgba(128,128,128,.35)}");
     page.push_back("section+.tiles{margin-top:1.5rem}");
     page.push_back(
         ".tiles{list-style:none;margin:0;padding:0;display:grid;gap:1rem;"
@@ -295,11 +297,14 @@ namespace {
 
 // Whether the entry of the page's name may be replaced: none at all, or a regular file of its
 // own that carries our mark near its start. Opened without following a link, so a link of
-// that name counts as the user's.
+// that name (ELOOP) counts as the user's, as does a socket (ENXIO). Any other failure to look
+// is a failure of the run, not a file to leave alone.
 bool FreeOrOurs(int folderFd) {
     const int fd = ::openat(folderFd, kGalleriesPageName,
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno == ENOENT;
+    if (fd < 0 && errno == ENOENT) return true;
+    if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return false;
+    if (fd < 0) throw CannotOpenFile(kGalleriesPageName);
     const UniqueFd file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -308,7 +313,8 @@ bool FreeOrOurs(int folderFd) {
     while (filled < start.size()) {
         const ssize_t n = ::read(fd, start.data() + filled, start.size() - filled);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) throw StreamReadError();
+        if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }
     start.resize(filled);

@@ -179,8 +179,9 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.err, NoGallery(C()));
         EXPECT_EQ(result.out, PageLine() + Address(root_) + Address(A()) + Address(B()));
-        EXPECT_EQ(pqtest::FolderNames(root_),
-                  Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
+        EXPECT_EQ(
+            pqtest::FolderNames(root_),
+            Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
         EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"deep"}));
         EXPECT_EQ(pqtest::FolderNames(B()), Complete({"1.jpg", "2.jpg"}, {}));
         EXPECT_EQ(pqtest::FolderNames(Deep()), (Names{"1.jpg", "2.jpg"}));
