@@ -209,10 +209,16 @@ class CommandRequest {
         nextIndex_ = indexInRun_ + 1;
     }
 
-    // The folder the failure that ended the run happened in: the one being run, else the next
-    // one, which could not be entered.
-    void RecordFailedFolder(const std::string& message) {
+    // The place in the set of the folder the failure that ended the run happened in: the one
+    // being run, else the next one, which could not be entered; past the end when there is
+    // none (the set itself could not be made).
+    std::size_t FailedFolderIndex() const {
         const std::size_t index = inFolder_ ? indexInRun_ : nextIndex_;
+        return index < paths_.size() ? index : paths_.size();
+    }
+
+    void RecordFailedFolder(const std::string& message) {
+        const std::size_t index = FailedFolderIndex();
         if (index >= paths_.size()) return;
         pq::ArchiveFolder shown;
         shown.path = paths_[index];
@@ -259,10 +265,12 @@ class CommandRequest {
     // Named like a photograph left out with --keep-going: the photograph, else the folder.
     void ReportEndingFailure(const std::string& message) {
         RecordFailedFolder(message);
+        // A folder that could not be entered is named itself, not the folder run before it.
+        const std::size_t failed = FailedFolderIndex();
         const std::string where = !photoInFailure_.empty()
                                       ? pq::PathInFolder(folderInRun_, photoInFailure_)
-                                  : !folderInRun_.empty() ? folderInRun_
-                                                          : options_.folder;
+                                  : failed < paths_.size() ? paths_[failed]
+                                                           : options_.folder;
         std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
                      where.c_str());
     }

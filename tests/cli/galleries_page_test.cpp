@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
+#include "ListingSeam.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -354,6 +356,49 @@ TEST_F(GalleriesPageTest, UpdateKeepsAnUnchangedPageAndNoRunReplacesAFileOfTheUs
         EXPECT_NE(result.out.find("file://" + root_ + "/index.html\n"), std::string::npos);
     }
     EXPECT_EQ(pqtest::ReadFile(outside), "my own page");
+}
+
+// A folder that is gone when the run comes to it ends the run there; the page names it with
+// the failure's message, links what came before and shows nothing of what the run never reached.
+TEST(GalleriesPageFailureTest, AFolderThatCannotBeEnteredAppearsWithItsReason) {
+    pqtest::TempFolder temp;
+    const std::string root = fs::canonical(temp.path()).string() + "/archive";
+    for (const char* folder : {"", "/a", "/b", "/c"}) {
+        fs::create_directories(root + folder);
+        for (const char* photo : {"/1.jpg", "/2.jpg"}) {
+            pqtest::WriteFile(root + folder + photo, pqtest::GradientJpeg(16, 12));
+        }
+    }
+    int status = -1;
+    std::string out;
+    std::string err;
+    {
+        pqtest::SeamGuard seam([&](pq::ListingStep step, const std::string&) {
+            if (step == pq::ListingStep::FolderTree) fs::remove_all(root + "/b");
+        });
+        std::FILE* outFile = std::tmpfile();
+        std::FILE* errFile = std::tmpfile();
+        status = pqcli::RunCli({"--tree", root}, outFile, errFile);
+        for (auto [file, text] : {std::pair{outFile, &out}, std::pair{errFile, &err}}) {
+            std::rewind(file);
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+            std::fclose(file);
+        }
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "pixelquarry-cli: File not found. (" + root + "/b)\n");
+    EXPECT_EQ(out, "Open file://" + root + "/galleries.html\nfile://" + root +
+                       "/index.html\nfile://" + root + "/a/index.html\n");
+    const std::string page = pqtest::ReadFile(root + "/galleries.html");
+    EXPECT_EQ(AddressedFiles(page, "href", root),
+              (Names{root + "/index.html", root + "/a/index.html"}));
+    EXPECT_NE(page.find("<span class='name'>b</span><span class='path'>b/</span>"
+                        "<p class='failure'>No gallery: File not found.</p>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("'name'>c<"), std::string::npos);
 }
 
 }  // namespace
