@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <exception>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -146,7 +146,7 @@ class CommandRequest {
             photoInFailure_ = photoName;
             return false;
         }
-        leftOut_.push_back(photoName);
+        leftOut_.insert(photoName);
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
         std::fprintf(err_, "pixelquarry-cli: %s (%s)\n",
                      pq::WithClosingPeriod(failure.what()).c_str(),
@@ -196,7 +196,7 @@ class CommandRequest {
         if (written) {
             shown.kind = pq::ArchiveFolder::Kind::Gallery;
             for (const std::string& photo : photosInRun_) {
-                if (std::find(leftOut_.begin(), leftOut_.end(), photo) == leftOut_.end()) {
+                if (leftOut_.count(photo) == 0) {
                     shown.photos.push_back(photo);
                 }
             }
@@ -294,7 +294,7 @@ class CommandRequest {
     std::size_t nextIndex_ = 0;
     bool inFolder_ = false;
     std::vector<std::string> photosInRun_;
-    std::vector<std::string> leftOut_;
+    std::set<std::string> leftOut_;
     int photoFailures_ = 0;
 };
 
