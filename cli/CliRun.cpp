@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GalleriesPage.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
 #include <pixelquarry/Version.h>
@@ -20,10 +22,10 @@
 
 namespace pqcli {
 
-std::string GalleryAddress(const std::string& folder) {
+std::string FileAddress(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string address = "file://";
-    for (const unsigned char c : pq::PathInFolder(folder, "index.html")) {
+    for (const unsigned char c : path) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
                            c == '~';
@@ -36,6 +38,10 @@ std::string GalleryAddress(const std::string& folder) {
         }
     }
     return address;
+}
+
+std::string GalleryAddress(const std::string& folder) {
+    return FileAddress(pq::PathInFolder(folder, "index.html"));
 }
 
 namespace {
@@ -94,8 +100,11 @@ class CommandRequest {
                          photoFailures_ == 1 ? "photograph" : "photographs");
             status = 1;
         }
+        std::string pageAddress;
+        if (!WriteGalleriesPage(pageAddress)) status = 1;
         // Where to look at what was made, also when a failure ended the run after some galleries.
         if (!options_.quiet) {
+            if (!pageAddress.empty()) std::fprintf(out_, "Open %s\n", pageAddress.c_str());
             for (const std::string& folder : galleries_) {
                 std::fprintf(out_, "%s\n", GalleryAddress(folder).c_str());
             }
@@ -118,6 +127,10 @@ class CommandRequest {
         runOptions.onFolderDone = [this](const std::string& folder, bool written) {
             OnFolderDone(folder, written);
         };
+        runOptions.onFolderPhotos = [this](const std::string&,
+                                           const std::vector<std::string>& photos) {
+            photosInRun_ = photos;
+        };
         runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
             if (!waiting) return;
             // Said even with --quiet: a run that seems to hang must tell the user why.
@@ -133,6 +146,7 @@ class CommandRequest {
             photoInFailure_ = photoName;
             return false;
         }
+        leftOut_.insert(photoName);
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
         std::fprintf(err_, "pixelquarry-cli: %s (%s)\n",
                      pq::WithClosingPeriod(failure.what()).c_str(),
@@ -145,6 +159,7 @@ class CommandRequest {
         const pq::FolderSet folders = RequestedFolders(options_);
         // FOLDER alone shows no count.
         if (options_.recursive || options_.tree) foldersInSet_ = folders.Paths().size();
+        paths_ = folders.Paths();
         run_.ProcessRequest(folders, options_.settings,
                             drawProgress_ ? static_cast<pq::ProgressDisplay&>(bar_) : silent_);
     }
@@ -152,6 +167,10 @@ class CommandRequest {
     // A folder of the set, opened by the request, before its run.
     void OnFolderStart(const std::string& folder, std::size_t index) {
         folderInRun_ = folder;
+        indexInRun_ = index;
+        inFolder_ = true;
+        leftOut_.clear();
+        photosInRun_.clear();
         if (foldersInSet_ > 0) {
             bar_.SetPrefix("folder " + std::to_string(index + 1) + " of " +
                            std::to_string(foldersInSet_) + ": ");
@@ -159,6 +178,7 @@ class CommandRequest {
     }
 
     void OnFolderDone(const std::string& folder, bool written) {
+        RecordFolder(folder, written);
         if (written) {
             galleries_.push_back(folder);
         } else if (!options_.quiet) {
@@ -169,12 +189,88 @@ class CommandRequest {
         }
     }
 
+    // What the galleries page shows of a folder the run is done with.
+    void RecordFolder(const std::string& folder, bool written) {
+        pq::ArchiveFolder shown;
+        shown.path = folder;
+        if (written) {
+            shown.kind = pq::ArchiveFolder::Kind::Gallery;
+            for (const std::string& photo : photosInRun_) {
+                if (leftOut_.count(photo) == 0) {
+                    shown.photos.push_back(photo);
+                }
+            }
+        } else if (photosInRun_.size() == 1) {
+            shown.kind = pq::ArchiveFolder::Kind::OnePhoto;
+            shown.photos = photosInRun_;
+        }
+        archive_.push_back(std::move(shown));
+        inFolder_ = false;
+        nextIndex_ = indexInRun_ + 1;
+    }
+
+    // The place in the set of the folder the failure that ended the run happened in: the one
+    // being run, else the next one, which could not be entered; past the end when there is
+    // none (the set itself could not be made).
+    std::size_t FailedFolderIndex() const {
+        const std::size_t index = inFolder_ ? indexInRun_ : nextIndex_;
+        return index < paths_.size() ? index : paths_.size();
+    }
+
+    void RecordFailedFolder(const std::string& message) {
+        const std::size_t index = FailedFolderIndex();
+        if (index >= paths_.size()) return;
+        pq::ArchiveFolder shown;
+        shown.path = paths_[index];
+        shown.kind = pq::ArchiveFolder::Kind::Failed;
+        shown.failure = pq::WithClosingPeriod(message);
+        archive_.push_back(std::move(shown));
+    }
+
+    // With -r or --tree: galleries.html in FOLDER, its address in `address` when it is in
+    // place. False after a failure, which is reported.
+    bool WriteGalleriesPage(std::string& address) {
+        if (!(options_.recursive || options_.tree) || !options_.galleriesPage || paths_.empty()) {
+            return true;
+        }
+        const std::string& top = paths_.front();
+        try {
+            const std::string text = pq::GalleriesPageText(top, archive_, options_.settings);
+            const pq::GalleriesPageWrite done =
+                pq::WriteGalleriesPage(top, text, options_.update, [this, &top] {
+                    std::fprintf(err_, "pixelquarry-cli: waiting for another run writing in %s\n",
+                                 top.c_str());
+                });
+            if (done == pq::GalleriesPageWrite::NotOurs) {
+                std::fprintf(
+                    err_, "pixelquarry-cli: %s left as it is: not a page pixelquarry-cli wrote\n",
+                    pq::PathInFolder(top, pq::kGalleriesPageName).c_str());
+                return true;
+            }
+            address = FileAddress(pq::PathInFolder(top, pq::kGalleriesPageName));
+            return true;
+        } catch (const std::bad_alloc&) {
+            ReportPageFailure(pq::OutOfMemory().what(), top);
+        } catch (const std::exception& failure) {
+            ReportPageFailure(failure.what(), top);
+        }
+        return false;
+    }
+
+    void ReportPageFailure(const std::string& message, const std::string& top) const {
+        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
+                     top.c_str());
+    }
+
     // Named like a photograph left out with --keep-going: the photograph, else the folder.
-    void ReportEndingFailure(const std::string& message) const {
+    void ReportEndingFailure(const std::string& message) {
+        RecordFailedFolder(message);
+        // A folder that could not be entered is named itself, not the folder run before it.
+        const std::size_t failed = FailedFolderIndex();
         const std::string where = !photoInFailure_.empty()
                                       ? pq::PathInFolder(folderInRun_, photoInFailure_)
-                                  : !folderInRun_.empty() ? folderInRun_
-                                                          : options_.folder;
+                                  : failed < paths_.size() ? paths_[failed]
+                                                           : options_.folder;
         std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
                      where.c_str());
     }
@@ -190,6 +286,15 @@ class CommandRequest {
     std::string folderInRun_;
     std::string photoInFailure_;  // the photograph whose failure ended the run, if one did
     std::vector<std::string> galleries_;
+    // For the galleries page: the set's folders, what the run did in each, and the folder in
+    // its run (its place, its photographs, those left out).
+    std::vector<std::string> paths_;
+    std::vector<pq::ArchiveFolder> archive_;
+    std::size_t indexInRun_ = 0;
+    std::size_t nextIndex_ = 0;
+    bool inFolder_ = false;
+    std::vector<std::string> photosInRun_;
+    std::set<std::string> leftOut_;
     int photoFailures_ = 0;
 };
 

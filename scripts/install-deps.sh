@@ -25,9 +25,9 @@ case "$what" in
     packages+=(libgtest-dev clang-format man-db desktop-file-utils appstream
                libjpeg-turbo-progs python3)
     if [ "$what" = test-all ]; then
-      # The browser tests run headless Chromium on node; one node that came from elsewhere
-      # is used as it is.
-      packages+=(chromium xvfb xauth)
+      # The browser tests run headless Chromium and Debian's Firefox ESR on node; one node
+      # that came from elsewhere is used as it is.
+      packages+=(chromium firefox-esr xvfb xauth)
       command -v node >/dev/null 2>&1 || packages+=(nodejs)
       command -v npm >/dev/null 2>&1 || packages+=(npm)
       # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for

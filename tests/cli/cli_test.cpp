@@ -194,7 +194,7 @@ TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
     EXPECT_EQ(result.exitCode, 0) << "a folder passed over is no failure";
     std::string err =
         "pixelquarry-cli: " + root + " left without a gallery: fewer than two .jpg files\n";
-    std::string out;
+    std::string out = "Open file://" + root + "/galleries.html\n";
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
         if (folder.encoded.empty()) {
