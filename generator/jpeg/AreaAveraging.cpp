@@ -24,7 +24,7 @@ AxisWeights AreaWeights(int n, int photoPixels, int decodedPixels, int eighths, 
     }
     const std::int64_t s = photoPixels;
     const std::int64_t m = eighths;
-    const std::int64_t end = s * m * n;       // the photo's far edge
+    const std::int64_t end = s * m * n;              // the photo's far edge
     const std::int64_t pixel = 8 * std::int64_t{n};  // a decoded pixel's length
     for (int i = 0; i < n; ++i) {
         const std::int64_t p = mirrored ? n - 1 - i : i;

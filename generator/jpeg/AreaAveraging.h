@@ -19,8 +19,8 @@ namespace pq {
 // Where n > S the side is point-sampled instead: each thumbnail pixel takes the one photo pixel
 // SourceIndexFor picks, weight 1 (the decode is then at full size along it).
 struct AxisWeights {
-    std::vector<int> first;    // per thumbnail pixel
-    std::vector<int> start;    // per thumbnail pixel, and one more: into `weight`
+    std::vector<int> first;  // per thumbnail pixel
+    std::vector<int> start;  // per thumbnail pixel, and one more: into `weight`
     std::vector<std::int64_t> weight;
     std::int64_t total = 1;
 };

@@ -323,9 +323,9 @@ TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) 
                 options.progressive = progressive;
                 options.sampling = orientation % 2 == 0 ? 420 : 422;
                 options.markers = {{0xE1, pqtest::ExifBlock(orientation, orientation < 5)}};
-                const Bytes jpeg = pqtest::EncodeTestJpeg(
-                    pqtest::PhotoLikePixels(photo.width, photo.height, 3), photo.width,
-                    photo.height, 3, options);
+                const Bytes jpeg =
+                    pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(photo.width, photo.height, 3),
+                                           photo.width, photo.height, 3, options);
                 for (const Size thumbnail : thumbnails) {
                     SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
                                  std::to_string(photo.width) + " wide photo, " +
@@ -339,10 +339,9 @@ TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) 
                     const Size upright = swap ? Size{thumbnail.height, thumbnail.width} : thumbnail;
                     EXPECT_TRUE(turned == Turned(Averaged(jpeg, upright, 1), upright.width,
                                                  upright.height, orientation));
-                    const Difference d =
-                        Compare(turned, Reference(jpeg, thumbnail, orientation));
-                    const int scale = ScaleClass(swap ? Size{photo.height, photo.width} : photo,
-                                                 thumbnail);
+                    const Difference d = Compare(turned, Reference(jpeg, thumbnail, orientation));
+                    const int scale =
+                        ScaleClass(swap ? Size{photo.height, photo.width} : photo, thumbnail);
                     EXPECT_LE(d.mean, kBounds[scale].mean);
                     EXPECT_LE(d.largest, kBounds[scale].largest);
                     // The run's thumbnail is that picture, encoded as today, with its comment.
@@ -353,8 +352,8 @@ TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) 
         }
     }
     // Turning off keeps the stored pixels; the comment still says how it was made.
-    const Bytes tagged = pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(203, 157, 3), 203, 157,
-                                                3, With([](TestJpegOptions& o) {
+    const Bytes tagged = pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(203, 157, 3), 203, 157, 3,
+                                                With([](TestJpegOptions& o) {
                                                     o.markers = {{0xE1, pqtest::ExifBlock(6)}};
                                                 }));
     EXPECT_TRUE(folder.Make(coder, tagged, {120, 90}, false) ==
@@ -368,7 +367,8 @@ TEST(SmoothThumbnailTest, PhotosWithAColourProfileAreAveragedInSrgb) {
     payload.append(adobe.begin(), adobe.end());
     TestJpegOptions options;
     options.markers = {{0xE2, payload}};
-    const Bytes photo = pqtest::EncodeTestJpeg(pqtest::FromSrgb(scene, adobe), 203, 157, 3, options);
+    const Bytes photo =
+        pqtest::EncodeTestJpeg(pqtest::FromSrgb(scene, adobe), 203, 157, 3, options);
     const Bytes untagged =
         pqtest::EncodeTestJpeg(pqtest::FromSrgb(scene, adobe), 203, 157, 3, TestJpegOptions{});
     for (const Size thumbnail : {Size{90, 60}, Size{7, 5}, Size{400, 300}}) {
@@ -379,8 +379,8 @@ TEST(SmoothThumbnailTest, PhotosWithAColourProfileAreAveragedInSrgb) {
         EXPECT_LE(managed.mean, kBounds[scale].mean);
         EXPECT_LE(managed.largest, kBounds[scale].largest);
         // The conversion is what brings it there: the numbers averaged as stored are far off.
-        const Difference unmanaged = Compare(Averaged(untagged, thumbnail, 1),
-                                             Reference(photo, thumbnail, 1, adobe));
+        const Difference unmanaged =
+            Compare(Averaged(untagged, thumbnail, 1), Reference(photo, thumbnail, 1, adobe));
         EXPECT_GE(unmanaged.mean, 2 * managed.mean + 2);
     }
 }
@@ -414,10 +414,10 @@ TEST(SmoothThumbnailTest, ScalesAsFarAsTwoDecodedPixelsPerThumbnailPixelAllow) {
         int eighths;
     };
     const Row rows[] = {
-        {{6000, 4000}, {90, 90}, 1},    {{16 * 90, 16 * 90}, {90, 90}, 1},
+        {{6000, 4000}, {90, 90}, 1},        {{16 * 90, 16 * 90}, {90, 90}, 1},
         {{16 * 90 - 8, 2000}, {90, 90}, 2}, {{640, 480}, {90, 90}, 3},
-        {{400, 300}, {90, 90}, 5},      {{200, 150}, {90, 90}, 8},
-        {{80, 5000}, {90, 90}, 8},      {{5000, 40}, {20, 10}, 4},
+        {{400, 300}, {90, 90}, 5},          {{200, 150}, {90, 90}, 8},
+        {{80, 5000}, {90, 90}, 8},          {{5000, 40}, {20, 10}, 4},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.photo.width) + "x" + std::to_string(row.photo.height));
