@@ -23,7 +23,15 @@ struct AxisWeights {
     std::vector<int> start;  // per thumbnail pixel, and one more: into `weight`
     std::vector<std::int64_t> weight;
     std::int64_t total = 1;
+    // The weight of every tap between a pixel's first and last: a decoded pixel inside the box
+    // is covered whole (only the photo's last one is shorter, and it is always a last tap).
+    std::int64_t inner = 0;
 };
+
+// Sums one decoded row of `channels` samples a pixel (1 or 3) over every box along `axis`:
+// out[k * channels + c] for thumbnail pixel k.
+void SumAlong(const AxisWeights& axis, const unsigned char* pixels, int channels,
+              std::int64_t* out);
 
 // `mirrored`: thumbnail pixel i covers the box of pixel n - 1 - i, as a turned photo shows it
 // (for a point-sampled side, the photo pixel S - 1 - SourceIndexFor(i), as the default

@@ -486,7 +486,10 @@ void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned 
     const std::size_t stride = static_cast<std::size_t>(width) * 3;
     const std::size_t lineStep = swapped ? 3 : stride;
     const std::size_t pixelStep = swapped ? stride : 3;
-    const std::size_t sums = static_cast<std::size_t>(along) * 3;
+    // Greys without a profile are summed as one sample, and repeated at the end.
+    const bool grey = kind_ == Kind::Grey && !toSrgb_;
+    const int channels = grey ? 1 : 3;
+    const std::size_t sums = static_cast<std::size_t>(along) * channels;
 
     // The thumbnail lines each decoded row goes into, with their weights, in row order.
     struct Share {
@@ -520,23 +523,7 @@ void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned 
         if (share.row != summedRow) {
             AdvanceTo(share.row);
             ReadRow();
-            const unsigned char* pixels = ConvertedRow();
-            for (int k = 0; k < along; ++k) {
-                std::int64_t r = 0, g = 0, b = 0;
-                const int from = across.start[static_cast<std::size_t>(k)];
-                const int to = across.start[static_cast<std::size_t>(k) + 1];
-                const unsigned char* p =
-                    pixels +
-                    3 * static_cast<std::size_t>(across.first[static_cast<std::size_t>(k)]);
-                for (int t = from; t < to; ++t, p += 3) {
-                    const std::int64_t w = across.weight[static_cast<std::size_t>(t)];
-                    r += w * p[0];
-                    g += w * p[1];
-                    b += w * p[2];
-                }
-                std::int64_t* out = &rowSums[3 * static_cast<std::size_t>(k)];
-                out[0] = r, out[1] = g, out[2] = b;
-            }
+            SumAlong(across, grey ? row_.data() : ConvertedRow(), channels, rowSums.data());
             summedRow = share.row;
         }
         int slot = openLine[0] == share.line ? 0 : openLine[1] == share.line ? 1 : -1;
@@ -553,8 +540,9 @@ void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned 
         for (int k = 0; k < along; ++k) {
             unsigned char* pixel = out + pixelStep * static_cast<std::size_t>(k);
             for (int c = 0; c < 3; ++c) {
-                pixel[c] = static_cast<unsigned char>(
-                    (line[3 * static_cast<std::size_t>(k) + c] + total / 2) / total);
+                const std::int64_t sum =
+                    line[static_cast<std::size_t>(k * channels + c % channels)];
+                pixel[c] = static_cast<unsigned char>((sum + total / 2) / total);
             }
         }
         openLine[slot] = -1;
