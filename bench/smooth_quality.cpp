@@ -27,7 +27,8 @@ namespace {
 
 std::vector<unsigned char> ReadPhoto(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    std::vector<unsigned char> bytes(
+        static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return bytes;
@@ -41,7 +42,8 @@ struct Picture {
 Picture Decode(const std::vector<unsigned char>& bytes, int width, int height, bool smooth) {
     pq::PhotoDecoder decoder;
     decoder.ReadHeader(bytes.data(), bytes.size());
-    Picture p{width, height, std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3)};
+    Picture p{width, height,
+              std::vector<unsigned char>(static_cast<std::size_t>(width) * height * 3)};
     if (smooth) {
         decoder.DecodeAveraged(width, height, p.rgb.data());
     } else {
@@ -49,7 +51,6 @@ Picture Decode(const std::vector<unsigned char>& bytes, int width, int height, b
     }
     return p;
 }
-
 
 // Exact box average of `full` down to width x height (sides no larger than the photo's).
 std::vector<double> Average(const Picture& full, int width, int height) {
@@ -71,7 +72,8 @@ std::vector<double> Average(const Picture& full, int width, int height) {
         for (int tx = 0; tx < width; ++tx) {
             double sum[3] = {0, 0, 0}, weight = 0;
             for (const auto& [x, w] : columns[static_cast<std::size_t>(tx)]) {
-                const unsigned char* p = &full.rgb[(static_cast<std::size_t>(y) * full.width + x) * 3];
+                const unsigned char* p =
+                    &full.rgb[(static_cast<std::size_t>(y) * full.width + x) * 3];
                 for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
                 weight += w;
             }
@@ -110,7 +112,8 @@ void PhotoSize(const std::vector<unsigned char>& bytes, int& width, int& height)
 
 double MeanDifference(const Picture& thumbnail, const std::vector<double>& reference) {
     double sum = 0;
-    for (std::size_t i = 0; i < reference.size(); ++i) sum += std::abs(thumbnail.rgb[i] - reference[i]);
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        sum += std::abs(thumbnail.rgb[i] - reference[i]);
     return sum / static_cast<double>(reference.size());
 }
 
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
-    std::printf("| photo | pixels | default | --smooth | default / smooth |\n|---|---|---:|---:|---:|\n");
+    std::printf(
+        "| photo | pixels | default | --smooth | default / smooth |\n|---|---|---:|---:|---:|\n");
     double sumDefault = 0, sumSmooth = 0;
     int count = 0;
     try {
