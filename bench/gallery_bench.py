@@ -79,6 +79,13 @@ def tool_table(args):
                   "\"${1%/*}/thumb_${1##*/}\"' _")
         return lambda s, o, tree: ["sh", "-c", script, "_", s]
 
+    def vips_loop(parallel):
+        # libvips shrinks on load and averages: the smoothing thumbnailer a user would pick.
+        many = f"-n 4 -P {parallel}" if parallel > 1 else ""
+        script = ("find \"$1\" -iname '*.jpg' ! -iname 'thumb_*' -print0 | "
+                  f"xargs -0 {many} vipsthumbnail --size '90x90!' -o 'thumb_%s.jpg[Q=90]'")
+        return lambda s, o, tree: ["sh", "-c", script, "_", s]
+
     def per_folder(template, recursive=None):
         """A tool that takes one folder; a tree is walked by a shell loop unless the tool
         walks trees itself (`recursive`)."""
@@ -97,6 +104,11 @@ def tool_table(args):
         "ours-1": ("pixelquarry-cli --jobs 1: 90x90 thumbnails, 3 pages, banner", ours("--jobs", "1")),
         "ours": (f"pixelquarry-cli, default --jobs ({n})", ours()),
         "ours-update": ("pixelquarry-cli --update on the unchanged gallery", ours("--update")),
+        "ours-smooth": (f"pixelquarry-cli --smooth, default --jobs ({n})", ours("--smooth")),
+        "vipsthumbnail": ("vipsthumbnail --size 90x90! Q=90 of every photo, one process "
+                          "(libvips threads)", vips_loop(1)),
+        "vipsthumbnail-par": (f"the same, {n} processes of 4 photos at once (xargs -P {n})",
+                              vips_loop(n)),
         "convert-seq": ("convert -sample 90x90! -quality 90 per photo, one at a time",
                         convert_loop(1)),
         "convert-par": (f"the same with xargs -P {n}", convert_loop(n)),

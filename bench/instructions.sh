@@ -8,6 +8,7 @@
 #   full decode   djpeg -dct int of every pixel
 #   whole blocks  our 90 x 90 thumbnail decoding every block of each row it reads
 #   ours          our 90 x 90 thumbnail as the program makes it
+#   smooth        our 90 x 90 area-averaged thumbnail (pixelquarry-cli --smooth)
 # and prints a Markdown table with each pass as a ratio of the no-store pass, then the same passes
 # in CPU time (user + system, median of 5 runs, in milliseconds), which the machine's other
 # work does move, though less than wall time.
@@ -50,23 +51,26 @@ passes() {
     full) echo "djpeg -dct int -outfile /dev/null $photo" ;;
     whole) echo "$once --whole-blocks $work $kind.jpg 90 90" ;;
     ours) echo "$once $work $kind.jpg 90 90" ;;
+    smooth) echo "$once --smooth $work $kind.jpg 90 90" ;;
   esac
 }
 
 table() {
   local measure=$1 unit=$2
-  printf '| photo | no-store | djpeg 1/8 | full decode | whole blocks | ours | ours / no-store | ours / djpeg 1/8 |\n'
-  printf '|---|---:|---:|---:|---:|---:|---:|---:|\n'
+  printf '| photo | no-store | djpeg 1/8 | full decode | whole blocks | ours | smooth | ours / no-store | ours / djpeg 1/8 | smooth / djpeg 1/8 |\n'
+  printf '|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n'
   for kind in 420 422 444 grey progressive; do
-    local floor scaled full whole ours
+    local floor scaled full whole ours smooth
     floor=$($measure $(passes "$kind" floor))
     scaled=$($measure $(passes "$kind" scaled))
     full=$($measure $(passes "$kind" full))
     whole=$($measure $(passes "$kind" whole))
     ours=$($measure $(passes "$kind" ours))
-    printf '| %s | %s %s | %s %s | %s %s | %s %s | %s %s | %.2f | %.2f |\n' "$kind" \
+    smooth=$($measure $(passes "$kind" smooth))
+    printf '| %s | %s %s | %s %s | %s %s | %s %s | %s %s | %s %s | %.2f | %.2f | %.2f |\n' "$kind" \
       "$floor" "$unit" "$scaled" "$unit" "$full" "$unit" "$whole" "$unit" "$ours" "$unit" \
-      "$(awk "BEGIN { print $ours / $floor }")" "$(awk "BEGIN { print $ours / $scaled }")"
+      "$smooth" "$unit" "$(awk "BEGIN { print $ours / $floor }")" \
+      "$(awk "BEGIN { print $ours / $scaled }")" "$(awk "BEGIN { print $smooth / $scaled }")"
   done
 }
 

@@ -1,8 +1,12 @@
 // thumbnail_once FOLDER NAME [WIDTH HEIGHT]
 //     Writes FOLDER/thumb_NAME exactly as a folder run does (default 90 x 90).
+// thumbnail_once --smooth FOLDER NAME [WIDTH HEIGHT]
+//     The area-averaged thumbnail of pixelquarry-cli --smooth.
 // thumbnail_once --ppm PHOTO WIDTH HEIGHT OUT.ppm
 //     Writes the point-sampled pixels before encoding, to compare the pixel choice with
 //     other tools.
+// thumbnail_once --smooth-ppm PHOTO WIDTH HEIGHT OUT.ppm
+//     The same for the area-averaged pixels.
 // thumbnail_once --whole-blocks FOLDER NAME [WIDTH HEIGHT]
 //     The same thumbnail with every block of a read row decoded, as before the decoder learnt
 //     to skip the blocks that sampling does not read, to measure what that saves.
@@ -46,12 +50,16 @@ std::vector<unsigned char> ReadPhoto(const std::string& path) {
     return bytes;
 }
 
-int WritePpm(const std::string& photo, int width, int height, const std::string& out) {
+int WritePpm(const std::string& photo, int width, int height, const std::string& out, bool smooth) {
     const std::vector<unsigned char> bytes = ReadPhoto(photo);
     pq::PhotoDecoder decoder;
     decoder.ReadHeader(bytes.data(), bytes.size());
     std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-    decoder.DecodeSampled(width, height, rgb.data());
+    if (smooth) {
+        decoder.DecodeAveraged(width, height, rgb.data());
+    } else {
+        decoder.DecodeSampled(width, height, rgb.data());
+    }
     std::ofstream file(out, std::ios::binary);
     file << "P6\n" << width << " " << height << "\n255\n";
     file.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
@@ -104,22 +112,28 @@ int main(int argc, char** argv) {
             pq::BlockSkipping::SpoilForTesting(false);
             args.erase(args.begin());
         }
-        if (args.size() == 5 && args[0] == "--ppm") {
+        if (args.size() == 5 && (args[0] == "--ppm" || args[0] == "--smooth-ppm")) {
             return WritePpm(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()),
-                            args[4]);
+                            args[4], args[0] == "--smooth-ppm");
+        }
+        bool smooth = false;
+        if (!args.empty() && args[0] == "--smooth") {
+            smooth = true;
+            args.erase(args.begin());
         }
         if (args.size() != 2 && args.size() != 4) {
-            std::fprintf(stderr,
-                         "usage: thumbnail_once [--whole-blocks] FOLDER NAME [WIDTH HEIGHT]\n"
-                         "       thumbnail_once --ppm PHOTO WIDTH HEIGHT OUT.ppm\n"
-                         "       thumbnail_once --no-store PHOTO\n");
+            std::fprintf(
+                stderr,
+                "usage: thumbnail_once [--whole-blocks|--smooth] FOLDER NAME [WIDTH HEIGHT]\n"
+                "       thumbnail_once --ppm|--smooth-ppm PHOTO WIDTH HEIGHT OUT.ppm\n"
+                "       thumbnail_once --no-store PHOTO\n");
             return 2;
         }
         const int width = args.size() == 4 ? std::atoi(args[2].c_str()) : 90;
         const int height = args.size() == 4 ? std::atoi(args[3].c_str()) : 90;
         pq::UniqueFd folder = pq::EnterFolder(args[0]);
         pqtest::ThumbnailMaker maker;
-        maker.MakeThumbnail(folder.get(), args[1], width, height);
+        maker.MakeThumbnail(folder.get(), args[1], width, height, smooth);
         return 0;
     } catch (const pq::Failure& failure) {
         std::fprintf(stderr, "%s\n", failure.what());

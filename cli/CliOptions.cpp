@@ -107,6 +107,11 @@ std::string SetNoAutoOrient(const std::string&, CliOptions& options) {
     return "";
 }
 
+std::string SetSmooth(const std::string&, CliOptions& options) {
+    options.settings.smooth = true;
+    return "";
+}
+
 // Every option: its long name (none for -0), whether it takes a value, its short letter
 // (0: none) and what it does.
 struct OptionRow {
@@ -133,6 +138,7 @@ const OptionRow kOptionRows[] = {
     {"update", false, 0, SetFlag<&CliOptions::update>},
     {"no-auto-orient", false, 0, SetNoAutoOrient},
     {"no-galleries-page", false, 0, SetNoGalleriesPage},
+    {"smooth", false, 0, SetSmooth},
     {"print-folders", false, 0, SetFlag<&CliOptions::printFolders>},
     {nullptr, false, '0', SetFlag<&CliOptions::nulSeparated>},
     {"quiet", false, 0, SetFlag<&CliOptions::quiet>},
@@ -221,12 +227,15 @@ std::string UsageText() {
            "                          this process may use; 1 makes them one after another)\n"
            "  --update                remake a thumbnail only when it is missing, not newer\n"
            "                          than its photograph, or not a JPEG of the size and kind\n"
-           "                          (baseline or progressive, turned or not) this run\n"
-           "                          would write\n"
+           "                          (baseline or progressive, turned or not, smooth or\n"
+           "                          not) this run would write\n"
            "  --no-auto-orient        thumbnails show the pixels as stored, not turned as the\n"
            "                          photo's Exif orientation says\n"
            "  --no-galleries-page     with -r or --tree: write no galleries.html into FOLDER\n"
            "                          (by default it links every gallery of the run)\n"
+           "  --smooth                thumbnails average the photo pixels under each of\n"
+           "                          their pixels (calm on fine texture) instead of taking\n"
+           "                          one of them\n"
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"

@@ -37,11 +37,14 @@ case "$what" in
     ;;
   # bench/README.md configures the default build, which takes in the tests. The gallery makers of
   # the whole-gallery benchmark come with what they need to run (fgallery its colour tool,
-  # thumbsup GraphicsMagick); thumbsup itself comes from npm, see bench/.
+  # thumbsup GraphicsMagick); thumbsup itself comes from npm, see bench/. vipsthumbnail is the
+  # smoothing thumbnailer --smooth is measured against, and the wallpapers are the real
+  # photographs of its quality table.
   bench)
     packages+=(libgtest-dev libbenchmark-dev libjpeg-turbo-progs hyperfine time
                python3 igal2 llgal lazygal fgallery liblcms2-utils graphicsmagick
-               libimage-exiftool-perl make icc-profiles-free)
+               libimage-exiftool-perl make icc-profiles-free libvips-tools
+               plasma-workspace-wallpapers)
     command -v node >/dev/null 2>&1 || packages+=(nodejs)
     command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;

@@ -65,6 +65,13 @@ std::string TurnedThumbnailComment(int orientation) {
     return "Pixelquarry: turned as Exif orientation " + std::to_string(orientation);
 }
 
+std::string ThumbnailComment(int orientation, bool smooth) {
+    if (!smooth) return orientation != 1 ? TurnedThumbnailComment(orientation) : "";
+    std::string comment = "Pixelquarry: area average";
+    if (orientation != 1) comment += ", turned as Exif orientation " + std::to_string(orientation);
+    return comment;
+}
+
 int ExifOrientation(const unsigned char* data, std::size_t size) {
     if (data == nullptr || size < sizeof kExifHeader) return 1;
     ExifData* exif = exif_data_new();

@@ -39,4 +39,9 @@ inline bool SwapsSides(int orientation) { return orientation >= 5 && orientation
 // no comment, so their bytes are those of a program that never turns.
 std::string TurnedThumbnailComment(int orientation);
 
+// The comment segment of a thumbnail: none (empty) for an unturned point-sampled one, the turn's
+// comment for a turned one, and for an area-averaged (smooth) one a comment that says so, with
+// the turn when there is one, so that --update tells the two modes apart.
+std::string ThumbnailComment(int orientation, bool smooth);
+
 }  // namespace pq

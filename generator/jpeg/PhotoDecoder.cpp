@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "jpeg/AreaAveraging.h"
 #include "jpeg/BlockSkipping.h"
 #include "jpeg/ColourProfile.h"
 #include "jpeg/DecoderLimits.h"
@@ -199,6 +200,13 @@ void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out
     const unsigned char* row = row_.data();
     switch (kind_) {
         case Kind::Grey: {
+            if (!object_->cinfo.quantize_colors) {  // averaged thumbnails: the 8-bit samples
+                for (int column : columns) {
+                    out[0] = out[1] = out[2] = row[column];
+                    out += step;
+                }
+                break;
+            }
             const JSAMPLE* greys = object_->cinfo.colormap[0];
             for (int column : columns) {
                 out[0] = out[1] = out[2] = greys[row[column]];
@@ -247,7 +255,7 @@ void PhotoDecoder::SampleLine(const std::vector<int>& columns, unsigned char* ou
     for (int column : columns) {
         const unsigned char* p = row + static_cast<std::size_t>(samples) * column;
         if (kind_ == Kind::Grey) {
-            *raw++ = object_->cinfo.colormap[0][p[0]];
+            *raw++ = object_->cinfo.quantize_colors ? object_->cinfo.colormap[0][p[0]] : p[0];
         } else {
             std::memcpy(raw, p, static_cast<std::size_t>(samples));
             raw += samples;
@@ -302,7 +310,31 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int 
     toSrgb_.reset();
 }
 
-void PhotoDecoder::ChooseOutputColours() {
+void PhotoDecoder::DecodeAveraged(int width, int height, unsigned char* rgb, int orientation) {
+    if (!object_) throw std::logic_error("PhotoDecoder: no header read");
+    if (width <= 0 || height <= 0) {
+        DecodeSampled(0, 0, nullptr);  // nothing kept, the photo decoded for its failures
+        return;
+    }
+    ChooseOutputColours(true);
+    toSrgb_.reset();
+    ChooseProfileTransform();
+    jpeg_decompress_struct& cinfo = object_->cinfo;
+    const bool swapped = SwapsSides(orientation);
+    cinfo.scale_num = static_cast<unsigned>(
+        ScaleEighthsFor(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
+                        swapped ? height : width, swapped ? width : height));
+    cinfo.scale_denom = 8;
+    object_->scans.multiScan = HasMultipleScans();
+    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    AverageRows(width, height, orientation, rgb);
+    ReadToTheEnd();
+    Check(GuardedFinish(&object_->cinfo, &object_->trap));
+    object_.reset();
+    toSrgb_.reset();
+}
+
+void PhotoDecoder::ChooseOutputColours(bool averaged) {
     jpeg_decompress_struct& cinfo = object_->cinfo;
     cinfo.dct_method = JDCT_ISLOW;
     cinfo.do_fancy_upsampling = TRUE;
@@ -313,7 +345,8 @@ void PhotoDecoder::ChooseOutputColours() {
         case JCS_GRAYSCALE:
             kind_ = Kind::Grey;
             cinfo.out_color_space = JCS_GRAYSCALE;
-            cinfo.quantize_colors = TRUE;
+            // An average of dithered levels would only add their noise to it.
+            cinfo.quantize_colors = averaged ? FALSE : TRUE;
             cinfo.desired_number_of_colors = 236;
             cinfo.two_pass_quantize = FALSE;
             cinfo.dither_mode = JDITHER_FS;
@@ -339,7 +372,8 @@ void PhotoDecoder::AdvanceTo(int sourceRow) {
     const jpeg_decompress_struct& cinfo = object_->cinfo;
     // The dithering of the greyscale quantiser carries its error from row to row, so a
     // skipped row would change the rows after it: dithered photographs read every row.
-    const bool maySkip = kind_ != Kind::Grey || cinfo.dither_mode == JDITHER_NONE;
+    const bool maySkip =
+        kind_ != Kind::Grey || !cinfo.quantize_colors || cinfo.dither_mode == JDITHER_NONE;
     if (maySkip) {
         Skip(sourceRow - static_cast<int>(cinfo.output_scanline));
     } else {
@@ -409,6 +443,109 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
                             first + pixelStep * static_cast<std::size_t>(k), 3);
             }
         }
+    }
+}
+
+const unsigned char* PhotoDecoder::ConvertedRow() {
+    if (kind_ == Kind::Colour && !toSrgb_) return row_.data();
+    const std::size_t width = object_->cinfo.output_width;
+    if (everyColumn_.size() != width) {
+        everyColumn_.resize(width);
+        for (std::size_t i = 0; i < width; ++i) everyColumn_[i] = static_cast<int>(i);
+    }
+    rgbRow_.resize(width * 3);
+    SampleLine(everyColumn_, rgbRow_.data(), 3);
+    return rgbRow_.data();
+}
+
+// Every decoded pixel is converted to RGB as a sampled one would be, then summed, so the
+// thumbnail pixel is the mean of the colours the photograph shows, and the conversions (CMYK,
+// the colour profile) are the default mode's own. The photograph is read top to bottom once:
+// each decoded row is first summed along into one line of sums per thumbnail pixel, which
+// then goes with its weight into the one or two thumbnail lines whose boxes it meets; a line
+// is written out after its last row. With the sides swapped (orientations 5 to 8) a photograph
+// row feeds thumbnail columns, as in SampleRows.
+void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned char* rgb) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const int decodedWidth = static_cast<int>(cinfo.output_width);
+    const int decodedHeight = static_cast<int>(cinfo.output_height);
+    const int eighths = static_cast<int>(cinfo.scale_num);
+    row_.resize(static_cast<std::size_t>(decodedWidth) * cinfo.output_components);
+
+    const bool swapped = SwapsSides(orientation);
+    const bool mirrorRows =
+        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
+    const bool mirrorColumns =
+        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
+    const int lines = swapped ? width : height;
+    const int along = swapped ? height : width;
+    const AxisWeights across = AreaWeights(along, static_cast<int>(cinfo.image_width), decodedWidth,
+                                           eighths, mirrorColumns);
+    const AxisWeights down = AreaWeights(lines, static_cast<int>(cinfo.image_height), decodedHeight,
+                                         eighths, mirrorRows);
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    const std::size_t lineStep = swapped ? 3 : stride;
+    const std::size_t pixelStep = swapped ? stride : 3;
+    // Greys without a profile are summed as one sample, and repeated at the end.
+    const bool grey = kind_ == Kind::Grey && !toSrgb_;
+    const int channels = grey ? 1 : 3;
+    const std::size_t sums = static_cast<std::size_t>(along) * channels;
+
+    // The thumbnail lines each decoded row goes into, with their weights, in row order.
+    struct Share {
+        int row;
+        int line;
+        std::int64_t weight;
+        bool last;  // the line's last row
+    };
+    std::vector<Share> shares;
+    shares.reserve(down.weight.size());
+    for (int line = 0; line < lines; ++line) {
+        const int from = down.start[static_cast<std::size_t>(line)];
+        const int to = down.start[static_cast<std::size_t>(line) + 1];
+        for (int k = from; k < to; ++k) {
+            shares.push_back({down.first[static_cast<std::size_t>(line)] + (k - from), line,
+                              down.weight[static_cast<std::size_t>(k)], k + 1 == to});
+        }
+    }
+    std::stable_sort(shares.begin(), shares.end(),
+                     [](const Share& a, const Share& b) { return a.row < b.row; });
+
+    std::vector<std::int64_t> rowSums(sums);
+    // At most two lines are open at once: a box is longer than a decoded row, so a row meets
+    // at most two of them (where a side is point-sampled, each line closes at its one row).
+    std::vector<std::int64_t> open[2] = {std::vector<std::int64_t>(sums),
+                                         std::vector<std::int64_t>(sums)};
+    int openLine[2] = {-1, -1};
+    const std::int64_t total = across.total * down.total;
+    int summedRow = -1;
+    for (const Share& share : shares) {
+        if (share.row != summedRow) {
+            AdvanceTo(share.row);
+            ReadRow();
+            SumAlong(across, grey ? row_.data() : ConvertedRow(), channels, rowSums.data());
+            summedRow = share.row;
+        }
+        int slot = openLine[0] == share.line ? 0 : openLine[1] == share.line ? 1 : -1;
+        if (slot < 0) {
+            slot = openLine[0] < 0 ? 0 : 1;
+            if (openLine[slot] >= 0) throw std::logic_error("PhotoDecoder: three open lines");
+            openLine[slot] = share.line;
+            std::fill(open[slot].begin(), open[slot].end(), 0);
+        }
+        std::int64_t* line = open[slot].data();
+        for (std::size_t i = 0; i < sums; ++i) line[i] += share.weight * rowSums[i];
+        if (!share.last) continue;
+        unsigned char* out = rgb + lineStep * static_cast<std::size_t>(share.line);
+        for (int k = 0; k < along; ++k) {
+            unsigned char* pixel = out + pixelStep * static_cast<std::size_t>(k);
+            for (int c = 0; c < 3; ++c) {
+                const std::int64_t sum =
+                    line[static_cast<std::size_t>(k * channels + c % channels)];
+                pixel[c] = static_cast<unsigned char>((sum + total / 2) / total);
+            }
+        }
+        openLine[slot] = -1;
     }
 }
 

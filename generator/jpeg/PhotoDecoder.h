@@ -65,14 +65,27 @@ class PhotoDecoder {
     // but the photograph is decoded all the same, so its failures are still raised.
     void DecodeSampled(int width, int height, unsigned char* rgb, int orientation = 1);
 
+    // The same picture, turned and colour-converted alike, but each thumbnail pixel the mean of
+    // the photograph pixels under it (AreaAveraging.h) instead of one of them. The photograph is
+    // decoded with libjpeg's DCT scaling at the strongest reduction that leaves at least two
+    // decoded pixels per thumbnail pixel each way (ScaleEighthsFor), every decoded row is read
+    // once, and only two thumbnail lines of sums are held. Greyscale photos are averaged from
+    // their 8-bit samples, without the 236-level quantiser. A side along which the thumbnail is
+    // larger than the photograph is point-sampled as DecodeSampled does.
+    void DecodeAveraged(int width, int height, unsigned char* rgb, int orientation = 1);
+
   private:
     enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
     struct Object;
 
     void Begin();
     // The steps of DecodeSampled.
-    void ChooseOutputColours();
+    void ChooseOutputColours(bool averaged = false);
     void SampleRows(int width, int height, int orientation, unsigned char* rgb);
+    void AverageRows(int width, int height, int orientation, unsigned char* rgb);
+    // The current row as RGB in sRGB, as SampleLine gives each pixel: the row itself when that
+    // is what was decoded.
+    const unsigned char* ConvertedRow();
     void ReadToTheEnd();
 
     // Moves on to `sourceRow`, skipping rows where that leaves the output unchanged.
@@ -95,6 +108,8 @@ class PhotoDecoder {
     std::shared_ptr<const SrgbTransform> toSrgb_;
     std::vector<unsigned char> raw_;        // one line's samples as decoded
     std::vector<unsigned char> converted_;  // the same line in sRGB
+    std::vector<int> everyColumn_;          // 0, 1, 2, ... for ConvertedRow
+    std::vector<unsigned char> rgbRow_;     // ConvertedRow's result
 };
 
 }  // namespace pq

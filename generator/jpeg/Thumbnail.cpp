@@ -34,20 +34,22 @@ void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
 }
 
 void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::int32_t width,
-                            std::int32_t height, bool autoOrient) {
+                            std::int32_t height, bool autoOrient, bool smooth) {
     DecodeWith(
-        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height, autoOrient);
+        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height, autoOrient,
+        smooth);
 }
 
 void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
-                            bool autoOrient) {
+                            bool autoOrient, bool smooth) {
     DecodeWith(
         photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, width,
-        height, autoOrient);
+        height, autoOrient, smooth);
 }
 
 void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
-                                std::int32_t width, std::int32_t height, bool autoOrient) {
+                                std::int32_t width, std::int32_t height, bool autoOrient,
+                                bool smooth) {
     decoded_ = false;
     orientation_ = 1;
     PhotoDecoder& decoder = coders_->decoder;
@@ -67,7 +69,9 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
 
     if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
     const int orientation = autoOrient ? decoder.Orientation() : 1;
-    if (codable) {
+    if (codable && smooth) {
+        decoder.DecodeAveraged(width, height, picture_.get(), orientation);
+    } else if (codable) {
         decoder.DecodeSampled(width, height, picture_.get(), orientation);
     } else {
         decoder.DecodeSampled(0, 0, nullptr);  // decoded all the same, for its failures
@@ -75,6 +79,7 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
     width_ = width;
     height_ = height;
     orientation_ = orientation;
+    smooth_ = smooth;
     decoded_ = true;
 }
 
@@ -84,9 +89,9 @@ std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (width_ <= 0 || height_ <= 0) return {};
     const bool codable = width_ <= kLargestJpegSide && height_ <= kLargestJpegSide;
     ThumbnailEncoder& encoder = coders_->encoder;
-    const std::string comment = TurnedThumbnailComment(orientation_);
+    const std::string comment = ThumbnailComment(orientation_, smooth_);
     encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_,
-                   orientation_ != 1 ? comment.c_str() : nullptr);
+                   comment.empty() ? nullptr : comment.c_str());
     return {encoder.data(), encoder.size()};
 }
 
@@ -94,8 +99,8 @@ std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned
                                                                   std::size_t size,
                                                                   std::int32_t width,
                                                                   std::int32_t height,
-                                                                  bool autoOrient) {
-    Decode(data, size, width, height, autoOrient);
+                                                                  bool autoOrient, bool smooth) {
+    Decode(data, size, width, height, autoOrient, smooth);
     return Encode();
 }
 

@@ -25,11 +25,12 @@ class PhotoFile;
 //           the decoder's limits (DecoderLimits.h), "Stream read error", "Cannot allocate
 //           memory". With width or height <= 0 the photo is decoded all the same, for its
 //           failures. With `autoOrient` the picture is the photo turned as its Exif
-//           orientation says, as browsers show it.
+//           orientation says, as browsers show it. With `smooth` each pixel is the area
+//           average of the photo pixels under it instead (PhotoDecoder::DecodeAveraged).
 //   Encode  the work picture of the last successful Decode -> thumbnail bytes, valid until the
 //           coder is used again: empty for width or height <= 0, "JPEG error #40" for a side
 //           above 65500; baseline, or progressive when the photo had more than one scan. A
-//           turned thumbnail carries the comment TurnedThumbnailComment gives.
+//           turned or smooth thumbnail carries the comment ThumbnailComment gives.
 class ThumbnailCoder {
   public:
     ThumbnailCoder();
@@ -39,15 +40,15 @@ class ThumbnailCoder {
 
     // `data` must stay in place until Decode returns.
     void Decode(const unsigned char* data, std::size_t size, std::int32_t width,
-                std::int32_t height, bool autoOrient = true);
+                std::int32_t height, bool autoOrient = true, bool smooth = false);
     void Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
-                bool autoOrient = true);
+                bool autoOrient = true, bool smooth = false);
     std::span<const unsigned char> Encode();
 
     // Decode, then Encode.
     std::span<const unsigned char> MakeThumbnailBytes(const unsigned char* data, std::size_t size,
                                                       std::int32_t width, std::int32_t height,
-                                                      bool autoOrient = true);
+                                                      bool autoOrient = true, bool smooth = false);
 
     // Whether the last photo whose header was read has more than one scan (an empty photo has
     // no header and leaves it as it was).
@@ -58,11 +59,12 @@ class ThumbnailCoder {
 
     void SizeWorkPicture(std::int32_t width, std::int32_t height);
     void DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader, std::int32_t width,
-                    std::int32_t height, bool autoOrient);
+                    std::int32_t height, bool autoOrient, bool smooth);
 
     std::unique_ptr<Coders> coders_;
     bool progressive_ = false;
     int orientation_ = 1;   // how the last decoded picture was turned
+    bool smooth_ = false;   // whether it was area-averaged
     bool decoded_ = false;  // the work picture holds the last photo, ready for Encode
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;

@@ -42,13 +42,14 @@ std::uint64_t CostClass(std::uint64_t expectedCost) { return std::bit_width(expe
 
 // Lists the folder, whose lock the caller holds; fails as the listing does.
 FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::string& path,
-                      std::int32_t width, std::int32_t height, bool autoOrient) {
+                      std::int32_t width, std::int32_t height, bool autoOrient, bool smooth) {
     FolderWork work;
     work.lock = std::move(lock);
     work.path = path;
     work.width = width;
     work.height = height;
     work.autoOrient = autoOrient;
+    work.smooth = smooth;
     work.owned = std::move(owned);
     work.folder = folderFd;
     RemoveLeftTemporaryFiles(folderFd);
@@ -71,7 +72,7 @@ bool SameFolder(int folderFd, const FolderWork& work) {
 
 bool SameSettings(const FolderWork& work, const GallerySettings& settings) {
     return work.width == settings.width && work.height == settings.height &&
-           work.autoOrient == settings.autoOrient;
+           work.autoOrient == settings.autoOrient && work.smooth == settings.smooth;
 }
 
 }  // namespace
@@ -116,6 +117,7 @@ ThumbnailJob RunPlanner::JobFor(const FolderWork& work, const std::string& name,
     job.width = work.width;
     job.height = work.height;
     job.autoOrient = work.autoOrient;
+    job.smooth = work.smooth;
     job.folder = work.forWorkers;
     return job;
 }
@@ -125,8 +127,9 @@ void RunPlanner::PlanEntry(FolderWork& work) {
     EntryPlan entry;
     if (IsSkippedName(name)) {
         entry.plan = Plan::Skip;
-    } else if (options_.update && checker_.Check(work.folder, name, work.width, work.height,
-                                                 work.autoOrient) == ThumbnailState::UpToDate) {
+    } else if (options_.update &&
+               checker_.Check(work.folder, name, work.width, work.height, work.autoOrient,
+                              work.smooth) == ThumbnailState::UpToDate) {
         entry.plan = Plan::Keep;
     } else {
         entry.plan = Plan::Make;
@@ -192,7 +195,7 @@ std::optional<FolderWork> RunPlanner::OpenAhead(const PlannedFolder& planned) {
         if (!lock.held()) return std::nullopt;
         const FolderWork& front = ahead_.front();
         return ListFolder(std::move(lock), fd, std::move(folder), planned.path, front.width,
-                          front.height, front.autoOrient);
+                          front.height, front.autoOrient, front.smooth);
     } catch (const Failure&) {
         return std::nullopt;
     }
@@ -215,7 +218,8 @@ FolderWork& RunPlanner::Begin(int folderFd, const std::string& path,
     if (ahead_.empty()) {
         FindInPlan(path);
         ahead_.push_back(ListFolder(LockFolder(folderFd, path), folderFd, UniqueFd(), path,
-                                    settings.width, settings.height, settings.autoOrient));
+                                    settings.width, settings.height, settings.autoOrient,
+                                    settings.smooth));
     }
     return ahead_.front();
 }

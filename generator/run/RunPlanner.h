@@ -59,6 +59,7 @@ struct FolderWork {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool autoOrient = true;
+    bool smooth = false;
     UniqueFd owned;  // the handle of a folder opened ahead; empty for the request's own
     int folder = -1;
     dev_t device = 0;

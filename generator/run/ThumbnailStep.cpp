@@ -46,7 +46,7 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     if (nobodyTakesIt()) return made;
     if (job.folder) photo.Open(job.folder->get());
     if (photo.openFailure) std::rethrow_exception(photo.openFailure);
-    coder.Decode(*photo.file, job.width, job.height, job.autoOrient);
+    coder.Decode(*photo.file, job.width, job.height, job.autoOrient, job.smooth);
     photo.file.reset();
     if (nobodyTakesIt()) return made;
     std::span<const unsigned char> bytes;

@@ -64,6 +64,7 @@ struct ThumbnailJob {
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool autoOrient = true;
+    bool smooth = false;
     // The workers' own handle of the folder, the temporary file goes there; empty: the bytes
     // come back for the run to write.
     std::shared_ptr<const UniqueFd> folder;

@@ -32,6 +32,12 @@ std::string FirstComment(const jpeg_decompress_struct& header) {
     return "";
 }
 
+// Whether a thumbnail's comment is that of an area-averaged one, however it is turned.
+bool SaysSmooth(const std::string& comment) {
+    const std::string smooth = ThumbnailComment(1, true);
+    return comment.compare(0, smooth.size(), smooth) == 0;
+}
+
 bool IsCodableSize(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width <= kLargestJpegSide && height <= kLargestJpegSide;
 }
@@ -124,6 +130,8 @@ const char* ThumbnailStateName(ThumbnailState state) {
             return "wrong kind";
         case ThumbnailState::OtherTurn:
             return "turned otherwise";
+        case ThumbnailState::OtherSampling:
+            return "sampled otherwise";
         case ThumbnailState::PhotoUnreadable:
             return "photograph unreadable";
         case ThumbnailState::SizeNotCodable:
@@ -137,7 +145,7 @@ ThumbnailChecker::ThumbnailChecker() : reader_(std::make_unique<Reader>()) {}
 ThumbnailChecker::~ThumbnailChecker() = default;
 
 ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, std::int32_t width,
-                                       std::int32_t height, bool autoOrient) {
+                                       std::int32_t height, bool autoOrient, bool smooth) {
     // A run writes an empty file for these sizes, or fails: neither is worth keeping.
     if (!IsCodableSize(width, height)) return ThumbnailState::SizeNotCodable;
 
@@ -166,7 +174,8 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
     if (thumbProgressive != photoScans) return ThumbnailState::WrongKind;
     const ExifSegment& exif = reader_->exif;
     const int orientation = autoOrient && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
-    const std::string wanted = orientation != 1 ? TurnedThumbnailComment(orientation) : "";
+    const std::string wanted = ThumbnailComment(orientation, smooth);
+    if (SaysSmooth(thumbComment) != smooth) return ThumbnailState::OtherSampling;
     if (thumbComment != wanted) return ThumbnailState::OtherTurn;
     return ThumbnailState::UpToDate;
 }

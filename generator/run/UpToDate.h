@@ -16,6 +16,7 @@ enum class ThumbnailState {
     WrongSize,        // not width x height pixels of three colour components
     WrongKind,        // baseline where the photograph asks for progressive, or the other way
     OtherTurn,        // made unturned where the photograph is to be turned, or the other way
+    OtherSampling,    // point-sampled where the run makes smooth thumbnails, or the other way
     PhotoUnreadable,  // the photograph cannot be opened or its header read: the run reports it
     SizeNotCodable,   // width or height is 0, negative or above libjpeg's limit
 };
@@ -40,9 +41,10 @@ class ThumbnailChecker {
     // `photoName` is the listed name in the folder `dirFd`; the thumbnail is "thumb_" + name.
     // With `autoOrient`, a photograph whose Exif orientation turns it needs a thumbnail that
     // carries the comment of that turn; otherwise, and for every unturned photograph, one that
-    // carries no comment.
+    // carries no comment. With `smooth`, one whose comment says it is an area average (and
+    // how it is turned); otherwise one whose comment does not.
     ThumbnailState Check(int dirFd, const std::string& photoName, std::int32_t width,
-                         std::int32_t height, bool autoOrient = true);
+                         std::int32_t height, bool autoOrient = true, bool smooth = false);
 
   private:
     struct Reader;

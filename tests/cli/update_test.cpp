@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "JpegStructure.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -146,6 +147,95 @@ TEST(CliUpdateTest, SwitchingTurningRemakesOnlyTheThumbnailsOfTurnedPhotos) {
     ASSERT_EQ(Cli({"--update", "--quiet", folder.string()}).exitCode, 0);
     EXPECT_EQ(ReadFile(folder / "thumb_portrait.jpg"), turned);
     EXPECT_EQ(VersionOf(folder / "thumb_landscape.jpg"), landscape);
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+// The marker of a JPEG's frame header: baseline or progressive.
+int FrameMarker(const std::string& jpeg) {
+    for (const pqtest::JpegSegment& segment : pqtest::ParseJpegSegments(jpeg)) {
+        if (segment.marker == 0xC0 || segment.marker == 0xC2) return segment.marker;
+    }
+    return 0;
+}
+
+// Photos of the kinds whose smooth thumbnails go different ways: colour and greyscale,
+// progressive, turned, larger and smaller than the thumbnail.
+void WriteMixedPhotos(const fs::path& folder) {
+    fs::create_directories(folder);
+    pqtest::TestJpegOptions progressive, turned;
+    progressive.progressive = true;
+    turned.markers = {{0xE1, pqtest::ExifBlock(6)}};
+    WriteFile(folder / "a.jpg",
+              pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(640, 480, 3), 640, 480, 3));
+    WriteFile(folder / "b.jpg", pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(400, 300, 1), 400,
+                                                       300, 1, progressive));
+    WriteFile(folder / "c.jpg",
+              pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(300, 200, 3), 300, 200, 3, turned));
+    WriteFile(folder / "d.jpg", pqtest::GradientJpeg(40, 30));
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) SetTime(folder / name, 0);
+}
+
+TEST(CliSmoothTest, DiffersFromTheDefaultOnlyInTheThumbnails) {
+    pqtest::TempFolder temp;
+    WriteMixedPhotos(temp / "default");
+    WriteMixedPhotos(temp / "smooth");
+    ASSERT_EQ(Cli({"--quiet", (temp / "default").string()}).exitCode, 0);
+    ASSERT_EQ(Cli({"--quiet", "--smooth", (temp / "smooth").string()}).exitCode, 0);
+    const auto plain = Files(temp / "default");
+    const auto smooth = Files(temp / "smooth");
+    ASSERT_EQ(plain.size(), smooth.size());
+    for (const auto& [name, bytes] : plain) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(smooth.count(name), 1u);
+        if (name.rfind("thumb_", 0) != 0 || name == "thumb_info.html") {
+            EXPECT_EQ(smooth.at(name), bytes);
+            continue;
+        }
+        // Another picture, of the same size and kind.
+        EXPECT_NE(smooth.at(name), bytes);
+        const pqtest::DecodedJpeg a = pqtest::DecodeJpeg(bytes),
+                                  b = pqtest::DecodeJpeg(smooth.at(name));
+        EXPECT_EQ(b.errorCode, -1);
+        EXPECT_EQ(b.width, a.width);
+        EXPECT_EQ(b.height, a.height);
+        EXPECT_EQ(b.components, 3);
+        EXPECT_EQ(FrameMarker(smooth.at(name)), FrameMarker(bytes));
+    }
+}
+
+TEST(CliSmoothTest, UpdateRemakesThumbnailsOfTheOtherModeAndKeepsThoseOfItsOwn) {
+    pqtest::TempFolder temp;
+    const fs::path folder = temp / "trip";
+    WriteMixedPhotos(folder);
+    WriteMixedPhotos(temp / "reference");
+    ASSERT_EQ(Cli({"--quiet", "--smooth", (temp / "reference").string()}).exitCode, 0);
+    const auto smoothReference = Files(temp / "reference");
+
+    ASSERT_EQ(Cli({"--quiet", folder.string()}).exitCode, 0);
+    const auto plain = Files(folder);
+    // Smooth now: every thumbnail is made again, as a full smooth run makes it.
+    ASSERT_EQ(Cli({"--update", "--smooth", "--quiet", folder.string()}).exitCode, 0);
+    const std::map<std::string, Version> made = {{"a.jpg", VersionOf(folder / "thumb_a.jpg")},
+                                                 {"b.jpg", VersionOf(folder / "thumb_b.jpg")},
+                                                 {"c.jpg", VersionOf(folder / "thumb_c.jpg")},
+                                                 {"d.jpg", VersionOf(folder / "thumb_d.jpg")}};
+    EXPECT_EQ(Files(folder), smoothReference);
+    // Smooth again: all kept.
+    ASSERT_EQ(Cli({"--update", "--smooth", "--quiet", folder.string()}).exitCode, 0);
+    for (const auto& [name, version] : made) {
+        EXPECT_EQ(VersionOf(folder / ("thumb_" + name)), version) << name;
+    }
+    // And back: the point-sampled thumbnails return, byte for byte.
+    ASSERT_EQ(Cli({"--update", "--quiet", folder.string()}).exitCode, 0);
+    EXPECT_EQ(Files(folder), plain);
 }
 
 TEST(CliUpdateTest, JobsTakeAWholeNumberFromOneOn) {

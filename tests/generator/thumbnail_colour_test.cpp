@@ -33,9 +33,13 @@ Bytes Jpeg(const Bytes& pixels, const std::vector<std::pair<int, std::string>>& 
     return pqtest::EncodeTestJpeg(pixels, kWidth, kHeight, 3, options);
 }
 
+// Both ways of making thumbnails, point-sampled and smooth, take the same conversion.
+class ThumbnailColourTest : public testing::TestWithParam<bool> {};
+
 Bytes Thumbnail(const Bytes& jpeg) {
     pq::ThumbnailCoder coder;
-    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), 90, 60);
+    const bool smooth = ThumbnailColourTest::GetParam();
+    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), 90, 60, true, smooth);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -71,7 +75,7 @@ Bytes Scene() {
     return pixels;
 }
 
-TEST(ThumbnailColourTest, AWideGamutPhotoLooksAsTheSameSceneInSrgb) {
+TEST_P(ThumbnailColourTest, AWideGamutPhotoLooksAsTheSameSceneInSrgb) {
     const Bytes scene = Scene();
     const Bytes srgbPhoto = Jpeg(scene);
     const Bytes adobe = pqtest::AdobeRgb();
@@ -82,13 +86,15 @@ TEST(ThumbnailColourTest, AWideGamutPhotoLooksAsTheSameSceneInSrgb) {
     const Difference managed = Compare(Thumbnail(adobePhoto), Thumbnail(srgbPhoto));
     const Difference unmanaged = Compare(Thumbnail(untaggedAdobe), Thumbnail(srgbPhoto));
     EXPECT_LE(managed.mean, 1.5);
-    EXPECT_LE(managed.largest, 10);
+    // Smooth thumbnails of this small photo come from a 6/8 scaled decode, whose samples of
+    // the two photos' different numbers differ a little more at the hard edges.
+    EXPECT_LE(managed.largest, GetParam() ? 16 : 10);
     // The conversion is what brings it there: without it the thumbnail is far off.
     EXPECT_GE(unmanaged.mean, 4 * managed.mean + 2);
     EXPECT_GE(unmanaged.largest, 30);
 }
 
-TEST(ThumbnailColourTest, PhotosWithoutAProfileOrWithAnSrgbOneKeepTheirBytes) {
+TEST_P(ThumbnailColourTest, PhotosWithoutAProfileOrWithAnSrgbOneKeepTheirBytes) {
     const Bytes scene = Scene();
     const Bytes plain = Thumbnail(Jpeg(scene));
     Bytes cut = pqtest::AdobeRgb();
@@ -104,5 +110,10 @@ TEST(ThumbnailColourTest, PhotosWithoutAProfileOrWithAnSrgbOneKeepTheirBytes) {
         EXPECT_TRUE(Thumbnail(Jpeg(scene, {ProfileSegment(profile)})) == plain);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, ThumbnailColourTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Smooth" : "PointSampled";
+                         });
 
 }  // namespace

@@ -172,6 +172,57 @@ TEST(UpToDateTest, AThumbnailMadeUnderTheOtherTurningRuleIsMadeAgain) {
     }
 }
 
+TEST(UpToDateTest, AThumbnailMadeUnderTheOtherSamplingIsMadeAgain) {
+    auto photo = [](int orientation) {
+        pqtest::TestJpegOptions options;
+        if (orientation != 0) options.markers = {{0xE1, pqtest::ExifBlock(orientation)}};
+        return pqtest::GradientJpeg(40, 30, options);
+    };
+    // A thumbnail as a run writes it, with the comment of its mode and turn (none for an
+    // unturned point-sampled one).
+    auto thumbnail = [](int turnedAs, bool smooth) {
+        pqtest::TestJpegOptions options;
+        const std::string comment = pq::ThumbnailComment(turnedAs, smooth);
+        if (!comment.empty()) options.markers = {{0xFE, comment}};
+        return pqtest::GradientJpeg(90, 60, options);
+    };
+    struct Row {
+        const char* what;
+        int photoOrientation;  // 1: no Exif block
+        int thumbnailTurnedAs;
+        bool thumbnailSmooth;
+        bool autoOrient;
+        bool smooth;
+        ThumbnailState expected;
+    };
+    const Row rows[] = {
+        {"smooth, now smooth", 1, 1, true, true, true, ThumbnailState::UpToDate},
+        {"smooth and turned, now smooth", 6, 6, true, true, true, ThumbnailState::UpToDate},
+        {"smooth, now point-sampled", 1, 1, true, true, false, ThumbnailState::OtherSampling},
+        {"point-sampled, now smooth", 1, 1, false, true, true, ThumbnailState::OtherSampling},
+        {"turned point sample, now smooth", 6, 6, false, true, true, ThumbnailState::OtherSampling},
+        {"turned smooth, now point-sampled", 6, 6, true, true, false,
+         ThumbnailState::OtherSampling},
+        {"smooth turned another way", 6, 3, true, true, true, ThumbnailState::OtherTurn},
+        {"smooth unturned, photo turned", 6, 1, true, true, true, ThumbnailState::OtherTurn},
+        {"smooth turned, turning now off", 6, 6, true, false, true, ThumbnailState::OtherTurn},
+        {"smooth unturned, turning off", 6, 1, true, false, true, ThumbnailState::UpToDate},
+    };
+    pq::ThumbnailChecker checker;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        pqtest::TempFolder folder;
+        WriteFile(folder / "p.jpg", photo(row.photoOrientation == 1 ? 0 : row.photoOrientation));
+        SetTime(folder / "p.jpg", 0);
+        WriteFile(folder / "thumb_p.jpg", thumbnail(row.thumbnailTurnedAs, row.thumbnailSmooth));
+        SetTime(folder / "thumb_p.jpg", 10);
+        pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const ThumbnailState state =
+            checker.Check(dir.get(), "p.jpg", 90, 60, row.autoOrient, row.smooth);
+        EXPECT_EQ(state, row.expected) << pq::ThumbnailStateName(state);
+    }
+}
+
 TEST(UpToDateTest, APhotoThatIsGoneIsNotUpToDate) {
     pqtest::TempFolder folder;
     WriteFile(folder / "thumb_a.jpg", Thumbnail(90, 60, false));

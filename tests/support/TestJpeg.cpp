@@ -187,7 +187,7 @@ bool GuardedHeader(jpeg_decompress_struct* cinfo, Trap* trap, const unsigned cha
     if (mode == 1) {
         cinfo->out_color_space = JCS_YCbCr;
     } else if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
-        cinfo->quantize_colors = mode >= 2 ? TRUE : FALSE;
+        cinfo->quantize_colors = mode == 2 || mode == 3 ? TRUE : FALSE;
         cinfo->desired_number_of_colors = 236;
         cinfo->two_pass_quantize = FALSE;
         cinfo->dither_mode = mode == 3 ? JDITHER_NONE : JDITHER_FS;
@@ -219,7 +219,7 @@ bool GuardedDecode(jpeg_decompress_struct* cinfo, Trap* trap, unsigned char* out
 }
 
 // mode 0: plain RGB, 1: stored YCbCr, 2: the thumbnail maker's settings, 3: the same without
-// dithering greyscale.
+// dithering greyscale, 4: the same with greyscale as its 8-bit samples.
 DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
     DecodedJpeg result;
     jpeg_decompress_struct cinfo{};
@@ -250,6 +250,10 @@ DecodedJpeg Decode(const unsigned char* data, std::size_t size, int mode) {
 
 DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg, bool ditherGreys) {
     return Decode(jpeg.data(), jpeg.size(), ditherGreys ? 2 : 3);
+}
+
+DecodedJpeg DecodeFullSamples(const std::vector<unsigned char>& jpeg) {
+    return Decode(jpeg.data(), jpeg.size(), 4);
 }
 
 DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc) {

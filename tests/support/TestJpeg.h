@@ -69,6 +69,9 @@ struct DecodedJpeg {
 // maker does for very large greyscale photographs.
 DecodedJpeg DecodeFullReference(const std::vector<unsigned char>& jpeg, bool ditherGreys = true);
 
+// The same decode, with greyscale as its 8-bit samples, without the quantiser.
+DecodedJpeg DecodeFullSamples(const std::vector<unsigned char>& jpeg);
+
 // Plainly decodes a thumbnail, as RGB or, with `ycc`, as its stored Y, Cb, Cr samples.
 DecodedJpeg DecodeJpeg(const std::vector<unsigned char>& jpeg, bool ycc = false);
 DecodedJpeg DecodeJpeg(const std::string& jpeg, bool ycc = false);

@@ -16,7 +16,9 @@ class ThumbnailMaker {
     // Writes "thumb_" + name into the folder `dirFd`: the photograph point-sampled to exactly
     // width x height pixels. Failures are thrown as pq::Failure, in the order of the steps:
     // reading and decoding the photo, the check of the thumbnail's name, encoding, writing.
-    void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width, std::int32_t height);
+    // With `smooth`, the area-averaged thumbnail of pixelquarry-cli --smooth.
+    void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width, std::int32_t height,
+                       bool smooth = false);
 
     bool progressive() const { return coder_.progressive(); }
 

@@ -21,6 +21,9 @@ struct GallerySettings {
     // Thumbnails show the photo turned as its Exif orientation says, as browsers show the
     // photo itself; off, they show the pixels as stored.
     bool autoOrient = true;
+    // Thumbnails are area averages of the photo (each pixel the mean of the photo pixels under
+    // it) instead of the point sample of one photo pixel per thumbnail pixel.
+    bool smooth = false;
 };
 
 }  // namespace pq
