@@ -24,7 +24,7 @@ namespace pq {
 // Threads and lifetimes. The rules a change to the run must keep:
 //
 // - One thread, the run's own, lists the folders, plans, writes and renames every file and
-//   steps the progress. Worker threads only run MakeThumbnail on ThumbnailJobs; each flush of a
+//   steps the progress. Worker threads only run MakeThumbnail on ThumbnailJobs; each close of a
 //   thumbnail runs on a thread of its own. A worker names files only relative to the workers'
 //   handle.
 // - A folder has three handles. The request's, valid during ProcessFolder only (for a folder
@@ -37,7 +37,7 @@ namespace pq {
 // - `ahead` must be a std::deque: the folder writer holds a reference to its front FolderWork
 //   while PlanOneMore appends the folders it opens early; a deque keeps references to its
 //   elements across push_back, where a vector would move them.
-// - MadeThumbnail's members are in the order they must go: the flush is waited for before
+// - MadeThumbnail's members are in the order they must go: the close is waited for before
 //   the temporary file is removed, and that before the folder's handle is closed.
 // - DropAhead cancels and destroys the queue, which waits for the jobs in flight and removes
 //   their temporary files, before it clears `ahead` with its handles and locks; the planner's
