@@ -330,9 +330,9 @@ void OutputFile::Rename() {
     ReleaseSlot(std::exchange(slot_, -1));
 }
 
-void OutputBatch::Add(std::unique_ptr<OutputFile> output) {
+void OutputBatch::Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle) {
     pendingBytes_ += output->size();
-    pending_.push_back(std::move(output));
+    pending_.push_back({std::move(handle), std::move(output)});
     if (pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes) PutInPlace();
 }
 
@@ -340,9 +340,9 @@ void OutputBatch::PutInPlace() {
     if (pending_.empty()) return;
     // Whatever fails, nothing of this batch stays pending: the outputs not renamed are removed
     // when the vector is cleared.
-    std::vector<std::unique_ptr<OutputFile>> outputs = std::exchange(pending_, {});
+    std::vector<Pending> outputs = std::exchange(pending_, {});
     pendingBytes_ = 0;
-    for (const auto& output : outputs) output->Close();
+    for (const Pending& pending : outputs) pending.output->Close();
     if (gFlushOutputs.load(std::memory_order_relaxed)) {
         // One flush of the file system, not one per file: the journal commits once for every
         // file of the batch (and for any other writer's, which is the price). The kernel
@@ -354,8 +354,8 @@ void OutputBatch::PutInPlace() {
             ::sync();
         }
     }
-    for (const auto& output : outputs) {
-        output->Rename();
+    for (const Pending& pending : outputs) {
+        pending.output->Rename();
         renamed_ = true;
     }
 }

@@ -86,16 +86,24 @@ class OutputBatch {
     OutputBatch(const OutputBatch&) = delete;
     OutputBatch& operator=(const OutputBatch&) = delete;
 
-    // Takes an output whose bytes are all written (and that may be closed already).
-    void Add(std::unique_ptr<OutputFile> output);
+    // Takes an output whose bytes are all written (and that may be closed already). An output
+    // created relative to another handle of the folder than the batch's comes with that
+    // handle, which the batch keeps open for as long as it holds the output.
+    void Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle = {});
     void PutInPlace();
     // PutInPlace, then the folder's flush when this batch renamed any file.
     void FinishFolder();
     bool renamedAny() const { return renamed_; }
 
   private:
+    // The members go in reverse order: the output (which may remove its temporary file)
+    // before the handle it names the file by.
+    struct Pending {
+        std::shared_ptr<const UniqueFd> handle;
+        std::unique_ptr<OutputFile> output;
+    };
     int dirFd_;
-    std::vector<std::unique_ptr<OutputFile>> pending_;
+    std::vector<Pending> pending_;
     std::size_t pendingBytes_ = 0;
     bool renamed_ = false;
 };

@@ -30,7 +30,8 @@ namespace pq {
 // - A folder has three handles. The request's, valid during ProcessFolder only (for a folder
 //   opened ahead of its turn the planner's own, `owned`, instead); every file the run's thread
 //   writes is named relative to it. The workers' (`forWorkers`), a duplicate shared by every
-//   job and MadeThumbnail of the folder, because a worker may still finish a thumbnail after
+//   job and MadeThumbnail of the folder (and by the folder's OutputBatch while it holds a
+//   thumbnail a worker created), because a worker may still finish a thumbnail after
 //   the run has let go of the folder (a failure, a request cancelled). The lock's (FolderLock),
 //   opened anew, held from before the listing until the folder's last file is in place or
 //   dropped, and released last: FolderWork declares it first.

@@ -80,7 +80,7 @@ void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbna
     if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
     if (made.written) {
         made.closed.get();
-        batch.Add(std::move(made.written));
+        batch.Add(std::move(made.written), made.folder);
     } else {
         WriteOutputFile(folderFd, thumbnailName, made.bytes.data(), made.bytes.size(),
                         IfSame::Rewrite, &batch);
