@@ -9,17 +9,18 @@
 #   round build flush corpus wall_s system_s user_s
 # Then, once per build and corpus, the flush calls a run makes (strace -c -f) go to
 # OUT.strace-BUILD-CORPUS. Summarise with bench/flush-summary.py.
-# Usage: flush-bench.sh BEFORE AFTER TREE10K PHOTOS20 ROUNDS OUT
+# Usage: [CORPORA="tree10k photos20"] flush-bench.sh BEFORE AFTER TREE10K PHOTOS20 ROUNDS OUT
 set -euo pipefail
+corpora=${CORPORA:-tree10k photos20}
 before=$1 after=$2 tree=$3 photos=$4 rounds=$5 out=$6
 : > "$out"
 declare -A binary=([before]=$before [after]=$after)
 declare -A run=([tree10k]="--quiet --tree $tree" [photos20]="--quiet $photos")
 combos=()
-for b in before after; do for f in flush eatmydata; do for c in tree10k photos20; do
+for b in before after; do for f in flush eatmydata; do for c in $corpora; do
   combos+=("$b $f $c")
 done; done; done
-for b in before after; do for c in tree10k photos20; do "${binary[$b]}" ${run[$c]}; done; done
+for b in before after; do for c in $corpora; do "${binary[$b]}" ${run[$c]}; done; done
 for round in $(seq 1 "$rounds"); do
   n=${#combos[@]}
   for i in $(seq 0 $((n - 1))); do
@@ -31,7 +32,7 @@ for round in $(seq 1 "$rounds"); do
   done
 done
 rm -f "$out.time"
-for b in before after; do for c in tree10k photos20; do
+for b in before after; do for c in $corpora; do
   strace -c -f -e trace=fsync,fdatasync,syncfs,renameat,rename -o "$out.strace-$b-$c" \
     "${binary[$b]}" ${run[$c]}
 done; done

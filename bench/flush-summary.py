@@ -42,3 +42,25 @@ for corpus in ("tree10k", "photos20"):
         flushes = calls["fdatasync"] + calls["fsync"] + calls["syncfs"]
         print(f"| {corpus} | {build} | {calls['fdatasync']} | {calls['fsync']} | {calls['syncfs']} | "
               f"{calls['renameat']} | {flushes / folders[corpus]:.2f} |")
+
+# Paired within each round (the four tree10k runs of a round ran back to back, so a busy
+# moment of the machine weighs on all of them alike): what flushing costs each build, as the
+# run as is less the run under eatmydata of the same round.
+rounds = defaultdict(dict)
+for line in open(out):
+    rnd, build, flush, corpus, wall, system, _user = line.split()
+    rounds[(rnd, corpus)][(build, flush)] = (float(wall), float(system))
+print()
+print("| corpus | build | flush cost, wall s: median (min to max) | flush cost, system s: median (min to max) | pairs |")
+print("|---|---|---|---|---|")
+for corpus in ("tree10k", "photos20"):
+    for build in ("before", "after"):
+        walls, systems = [], []
+        for (rnd, c), runs in rounds.items():
+            if c != corpus or (build, "flush") not in runs or (build, "eatmydata") not in runs:
+                continue
+            walls.append(runs[(build, "flush")][0] - runs[(build, "eatmydata")][0])
+            systems.append(runs[(build, "flush")][1] - runs[(build, "eatmydata")][1])
+        if walls:
+            print(f"| {corpus} | {build} | {statistics.median(walls):+.2f} ({min(walls):+.2f} to {max(walls):+.2f}) | "
+                  f"{statistics.median(systems):+.2f} ({min(systems):+.2f} to {max(systems):+.2f}) | {len(walls)} |")

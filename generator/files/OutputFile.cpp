@@ -52,9 +52,11 @@ std::atomic<bool> gFlushOutputs{true};
 // A batch is put in place once it holds this many files or bytes: enough that the one flush
 // is shared by a folder of small photographs (a hundred thumbnails of a few kilobytes), few
 // enough that a power loss or a signal costs seconds of work, not a folder's, and that the
-// pending files of a folder of large thumbnails stay a small part of the disk's cache.
+// pending files of a folder of large thumbnails stay a small part of the disk's cache. Past a
+// few megabytes the disk's own writing of the bytes costs more than the flush that a larger
+// batch would save.
 constexpr std::size_t kBatchFiles = 128;
-constexpr std::size_t kBatchBytes = 8u << 20;
+constexpr std::size_t kBatchBytes = 4u << 20;
 
 // Set once the process is ending on a signal: a temporary file created after the handler
 // looked at the slots would otherwise outlive the process.

@@ -57,9 +57,6 @@ class FolderWriter {
     void Write(ProgressDisplay& progress) {
         try {
             WriteFiles(progress);
-            // A re-run that puts nothing new in place does not wait for the disk: the folder
-            // is flushed only when a file was renamed into it.
-            batch_.FinishFolder();
         } catch (...) {
             // What was made before the failure is whole and goes in place, as it would have
             // one file at a time; the failure reported is the first one.
@@ -97,6 +94,10 @@ class FolderWriter {
 
         session.SetBack();
         WriteBannerPicture(work_.folder, ifSame_, &batch_);
+        // While the progress is still shown: the files go in place now. A re-run that puts
+        // nothing new in place does not wait for the disk: the folder is flushed only when a
+        // file was renamed into it.
+        batch_.FinishFolder();
     }
 
     // Entry `index` at its turn: its thumbnail made, kept or put in place. True when the entry
