@@ -48,7 +48,15 @@ std::array<PendingSlot, kSlots> gPending;
 static_assert(std::atomic<int>::is_always_lock_free);
 
 std::atomic<bool> gFlushOutputs{true};
-std::atomic<std::uint64_t> gCommitted{0};
+
+// A batch is put in place once it holds this many files or bytes: enough that the one flush
+// is shared by a folder of small photographs (a hundred thumbnails of a few kilobytes), few
+// enough that a power loss or a signal costs seconds of work, not a folder's, and that the
+// pending files of a folder of large thumbnails stay a small part of the disk's cache. Past a
+// few megabytes the disk's own writing of the bytes costs more than the flush that a larger
+// batch would save.
+constexpr std::size_t kBatchFiles = 128;
+constexpr std::size_t kBatchBytes = 4u << 20;
 
 // Set once the process is ending on a signal: a temporary file created after the handler
 // looked at the slots would otherwise outlive the process.
@@ -274,27 +282,46 @@ void OutputFile::Write(const void* data, std::size_t size) {
         }
         bytes += written;
         size -= static_cast<std::size_t>(written);
+        size_ += static_cast<std::size_t>(written);
     }
+}
+
+void OutputFile::Close() {
+    if (closed_) return;
+    // A network file system reports the failure to store the bytes here at the latest.
+    if (file_.get() < 0 || !file_.close()) {
+        Discard();
+        throw StreamWriteError();
+    }
+    closed_ = true;
 }
 
 void OutputFile::Flush() {
     if (flushed_) return;
-    if (file_.get() < 0) throw StreamWriteError();
+    // A closed file is flushed by its batch, never alone.
+    if (closed_ || file_.get() < 0) throw StreamWriteError();
     // Flushed before the rename, so that after a crash or power loss the name holds the old
     // bytes or the new ones, never a file whose data had not reached the disk yet. It costs a
-    // few milliseconds per file (bench/output_flush_bench); a gallery is worth that.
+    // few milliseconds per file (bench/output_flush_bench); for the many files of a folder an
+    // OutputBatch shares one flush among them.
     const bool flushed =
         !gFlushOutputs.load(std::memory_order_relaxed) || ::fdatasync(file_.get()) == 0;
-    if (!flushed || !file_.close()) {
+    if (!flushed) {
         Discard();
         throw StreamWriteError();
     }
+    Close();
     flushed_ = true;
 }
 
 void OutputFile::Commit() {
     if (tempName_.empty()) throw StreamWriteError();
     Flush();
+    Rename();
+}
+
+void OutputFile::Rename() {
+    if (tempName_.empty()) throw StreamWriteError();
     if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
         const int error = errno;
         Discard();
@@ -303,7 +330,41 @@ void OutputFile::Commit() {
     }
     tempName_.clear();
     ReleaseSlot(std::exchange(slot_, -1));
-    gCommitted.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OutputBatch::Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle) {
+    pendingBytes_ += output->size();
+    pending_.push_back({std::move(handle), std::move(output)});
+    if (pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes) PutInPlace();
+}
+
+void OutputBatch::PutInPlace() {
+    if (pending_.empty()) return;
+    // Whatever fails, nothing of this batch stays pending: the outputs not renamed are removed
+    // when the vector is cleared.
+    std::vector<Pending> outputs = std::exchange(pending_, {});
+    pendingBytes_ = 0;
+    for (const Pending& pending : outputs) pending.output->Close();
+    if (gFlushOutputs.load(std::memory_order_relaxed)) {
+        // One flush of the file system, not one per file: the journal commits once for every
+        // file of the batch (and for any other writer's, which is the price). The kernel
+        // reports a failure to store any of them here, since the folder's handle was opened
+        // before they were written. Only after it has returned may a name point at a new file.
+        if (::syncfs(dirFd_) != 0) {
+            // A system that forbids the call still lets the whole machine be flushed.
+            if (errno != ENOSYS) throw StreamWriteError();
+            ::sync();
+        }
+    }
+    for (const Pending& pending : outputs) {
+        pending.output->Rename();
+        renamed_ = true;
+    }
+}
+
+void OutputBatch::FinishFolder() {
+    PutInPlace();
+    if (renamed_) FlushFolder(dirFd_);
 }
 
 std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
@@ -314,12 +375,17 @@ std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, 
 }
 
 void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size,
-                     IfSame ifSame) {
+                     IfSame ifSame, OutputBatch* batch) {
     if (ifSame == IfSame::Keep) {
         CheckOutputReplaceable(dirFd, name);
         if (HoldsExactly(dirFd, name, data, size)) return;
     }
-    StartOutputFile(dirFd, name, data, size)->Commit();
+    std::unique_ptr<OutputFile> output = StartOutputFile(dirFd, name, data, size);
+    if (batch) {
+        batch->Add(std::move(output));
+    } else {
+        output->Commit();
+    }
 }
 
 void RemovePendingOutputs() noexcept {
@@ -355,8 +421,6 @@ void RemoveLeftTemporaryFiles(int dirFd) {
         }
     }
 }
-
-std::uint64_t CommittedOutputs() noexcept { return gCommitted.load(std::memory_order_relaxed); }
 
 void FlushFolder(int dirFd) {
     if (!gFlushOutputs.load(std::memory_order_relaxed)) return;

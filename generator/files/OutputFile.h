@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/FileIo.h"
 
@@ -26,10 +27,11 @@ void CheckOutputReplaceable(int dirFd, const std::string& name);
 // One output being written. The constructor checks the name as above and creates the
 // temporary file ("Cannot create file NAME"); Write adds bytes ("Stream write error" when fewer
 // are stored than asked); Flush sends them to the disk and closes the file ("Stream write
-// error"); Commit flushes the file unless that is done and renames it over its name. Until
-// Commit has succeeded the destructor (or Discard) removes the temporary file, so a failure or
-// an abandoned output leaves the folder as it was. While the temporary file exists its name is
-// registered for RemovePendingOutputs. Flush may run on another thread than Commit (a worker
+// error"); Close only closes it, for an output that an OutputBatch puts in place; Commit
+// flushes the file unless that is done and renames it over its name. Until the output is in
+// place the destructor (or Discard) removes the temporary file, so a failure or an abandoned
+// output leaves the folder as it was. While the temporary file exists its name is registered
+// for RemovePendingOutputs. Flush and Close may run on another thread than Commit (a worker
 // takes the wait for the disk off the thread that puts files in place), not at the same time.
 class OutputFile {
   public:
@@ -39,6 +41,7 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     void Write(const void* data, std::size_t size);
+    void Close();
     void Flush();
     void Commit();
     void Discard() noexcept;
@@ -46,14 +49,63 @@ class OutputFile {
     // The hidden name the bytes go to until Commit; empty once the output is committed or
     // discarded.
     const std::string& temporaryName() const { return tempName_; }
+    std::size_t size() const { return size_; }
 
   private:
+    friend class OutputBatch;
+    // The rename alone, for a file whose bytes are on the disk already.
+    void Rename();
+
     int dirFd_;
     std::string name_;
     std::string tempName_;
     UniqueFd file_;
     int slot_ = -1;
+    std::size_t size_ = 0;
+    bool closed_ = false;
     bool flushed_ = false;
+};
+
+// The outputs of one folder, put in place together at the cost of one flush for all of them
+// instead of one per file. Each output is written and closed in its temporary file; PutInPlace
+// then flushes the whole file system the folder is on (syncfs) and only after that renames the
+// outputs over their names, in the order they were added. The bytes of every file are thus on
+// the disk before any of its names can point at it: after a power loss each name holds the old
+// file or the new one, whole, as with a flush per file. A batch that grows large is put in
+// place by Add itself, so that a power loss or a signal costs at most that much work and the
+// pending files hold no more than a bound of the disk's cache. What is not in place when the
+// batch goes is removed. FinishFolder flushes the folder once when anything was renamed into
+// it, so that the names survive a power loss too.
+//
+// Every failure of the flush or of a rename is "Stream write error" or "Cannot create file
+// NAME", as for a single output; the outputs not yet renamed are then removed.
+class OutputBatch {
+  public:
+    explicit OutputBatch(int dirFd) : dirFd_(dirFd) {}
+    ~OutputBatch() = default;
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // Takes an output whose bytes are all written (and that may be closed already). An output
+    // created relative to another handle of the folder than the batch's comes with that
+    // handle, which the batch keeps open for as long as it holds the output.
+    void Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle = {});
+    void PutInPlace();
+    // PutInPlace, then the folder's flush when this batch renamed any file.
+    void FinishFolder();
+    bool renamedAny() const { return renamed_; }
+
+  private:
+    // The members go in reverse order: the output (which may remove its temporary file)
+    // before the handle it names the file by.
+    struct Pending {
+        std::shared_ptr<const UniqueFd> handle;
+        std::unique_ptr<OutputFile> output;
+    };
+    int dirFd_;
+    std::vector<Pending> pending_;
+    std::size_t pendingBytes_ = 0;
+    bool renamed_ = false;
 };
 
 // What a write does when NAME already holds exactly the new bytes. Keep leaves such a file as
@@ -64,8 +116,10 @@ enum class IfSame { Rewrite, Keep };
 // The whole output in one call: checks the name, writes the bytes to a temporary file and
 // renames it over NAME. Afterwards NAME holds exactly these bytes, or, after a failure,
 // whatever it held before.
+// With a batch the output is put in place with the batch's others (as OutputBatch says), and
+// NAME holds the new bytes only from then on.
 void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::size_t size,
-                     IfSame ifSame = IfSame::Rewrite);
+                     IfSame ifSame = IfSame::Rewrite, OutputBatch* batch = nullptr);
 
 // The first half of WriteOutputFile: checks the name and writes the bytes to a temporary
 // file, which the caller flushes and commits (or drops) later.
@@ -92,12 +146,9 @@ void RemoveLeftTemporaryFiles(int dirFd);
 // Nothing is done while outputs are not flushed (SetFlushOutputs).
 void FlushFolder(int dirFd);
 
-// How many outputs have been renamed into place so far in this process: a run flushes a
-// folder only when this moved while it wrote the folder.
-std::uint64_t CommittedOutputs() noexcept;
-
 // Whether outputs are flushed to the disk before they are renamed into place (on by default,
-// so that a crash or power loss cannot leave an empty file under an output's name). For
+// so that a crash or power loss cannot leave an empty file under an output's name), by their
+// own flush or by their batch's. For
 // benchmarks that measure what the flush costs.
 void SetFlushOutputs(bool flush);
 

@@ -7,9 +7,9 @@ namespace pq {
 
 std::span<const unsigned char> BannerPicture() { return {kBannerPicture, kBannerPicture_size}; }
 
-void WriteBannerPicture(int dirFd, IfSame ifSame) {
+void WriteBannerPicture(int dirFd, IfSame ifSame, OutputBatch* batch) {
     std::span<const unsigned char> bytes = BannerPicture();
-    WriteOutputFile(dirFd, kBannerFileName, bytes.data(), bytes.size(), ifSame);
+    WriteOutputFile(dirFd, kBannerFileName, bytes.data(), bytes.size(), ifSame, batch);
 }
 
 }  // namespace pq

@@ -13,7 +13,8 @@ std::span<const unsigned char> BannerPicture();
 
 inline constexpr const char* kBannerFileName = "pixelquarry.jpg";
 
-// Writes the built-in bytes as "pixelquarry.jpg" into the folder, replacing it whole.
-void WriteBannerPicture(int dirFd, IfSame ifSame = IfSame::Rewrite);
+// Writes the built-in bytes as "pixelquarry.jpg" into the folder, replacing it whole, with
+// `batch`'s other files when one is given.
+void WriteBannerPicture(int dirFd, IfSame ifSame = IfSame::Rewrite, OutputBatch* batch = nullptr);
 
 }  // namespace pq

@@ -308,6 +308,9 @@ bool FreeOrOurs(int folderFd) {
     const UniqueFd file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    // An empty file holds nothing to lose; it is also what a power loss can leave of our own
+    // page on a disk that ignores flushes, and --update must be able to remake it.
+    if (status.st_size == 0) return true;
     std::string start(kMarkSearchBytes, '\0');
     std::size_t filled = 0;
     while (filled < start.size()) {
@@ -332,12 +335,11 @@ GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::
         lock = FolderLock::Take(folder.get(), {});
     }
     if (!FreeOrOurs(folder.get())) return GalleriesPageWrite::NotOurs;
-    const std::uint64_t committedBefore = CommittedOutputs();
+    OutputBatch batch(folder.get());
     WriteOutputFile(folder.get(), kGalleriesPageName, text.data(), text.size(),
-                    update ? IfSame::Keep : IfSame::Rewrite);
-    if (CommittedOutputs() == committedBefore) return GalleriesPageWrite::Kept;
-    FlushFolder(folder.get());
-    return GalleriesPageWrite::Written;
+                    update ? IfSame::Keep : IfSame::Rewrite, &batch);
+    batch.FinishFolder();
+    return batch.renamedAny() ? GalleriesPageWrite::Written : GalleriesPageWrite::Kept;
 }
 
 }  // namespace pq

@@ -14,9 +14,10 @@ std::string RenderTextPage(const TextPage& page) {
     return text;
 }
 
-void SaveTextPage(int dirFd, const std::string& name, const TextPage& page, IfSame ifSame) {
+void SaveTextPage(int dirFd, const std::string& name, const TextPage& page, IfSame ifSame,
+                  OutputBatch* batch) {
     std::string text = RenderTextPage(page);
-    WriteOutputFile(dirFd, name, text.data(), text.size(), ifSame);
+    WriteOutputFile(dirFd, name, text.data(), text.size(), ifSame, batch);
 }
 
 }  // namespace pq

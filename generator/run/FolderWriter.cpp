@@ -1,6 +1,7 @@
 #include "run/FolderWriter.h"
 
 #include <cstdint>
+#include <string>
 
 #include <pixelquarry/Failure.h>
 
@@ -54,19 +55,31 @@ class FolderWriter {
           ifSame_(planner.options().update ? IfSame::Keep : IfSame::Rewrite) {}
 
     void Write(ProgressDisplay& progress) {
+        try {
+            WriteFiles(progress);
+        } catch (...) {
+            // What was made before the failure is whole and goes in place, as it would have
+            // one file at a time; the failure reported is the first one.
+            try {
+                batch_.FinishFolder();
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+
+  private:
+    void WriteFiles(ProgressDisplay& progress) {
         const auto lastIndex = static_cast<std::int32_t>(work_.listing.size() - 1);
         ProgressSession session(progress, "Processing " + work_.path, lastIndex);
-        // A re-run that puts nothing new in place does not wait for the disk either: the
-        // folder is flushed only when a file was renamed into it.
-        const std::uint64_t committedBefore = CommittedOutputs();
         TextPage page;
 
         AddFramePage(page, settings_.layout, settings_.width, settings_.height);
-        SaveTextPage(work_.folder, "index.html", page, ifSame_);
+        SaveTextPage(work_.folder, "index.html", page, ifSame_, &batch_);
         page.clear();
 
         AddViewerPage(page, settings_);
-        SaveTextPage(work_.folder, "thumb_info.html", page, ifSame_);
+        SaveTextPage(work_.folder, "thumb_info.html", page, ifSame_, &batch_);
         page.clear();
 
         AddThumbsOpening(page, settings_);
@@ -76,15 +89,17 @@ class FolderWriter {
             if (PutEntryInPlace(i)) AddThumbsCell(page, settings_.layout, name);
         }
         AddThumbsClosing(page, settings_.layout);
-        SaveTextPage(work_.folder, "thumbs.html", page, ifSame_);
+        SaveTextPage(work_.folder, "thumbs.html", page, ifSame_, &batch_);
         page.clear();
 
         session.SetBack();
-        WriteBannerPicture(work_.folder, ifSame_);
-        if (CommittedOutputs() != committedBefore) FlushFolder(work_.folder);
+        WriteBannerPicture(work_.folder, ifSame_, &batch_);
+        // While the progress is still shown: the files go in place now. A re-run that puts
+        // nothing new in place does not wait for the disk: the folder is flushed only when a
+        // file was renamed into it.
+        batch_.FinishFolder();
     }
 
-  private:
     // Entry `index` at its turn: its thumbnail made, kept or put in place. True when the entry
     // gets a cell in "thumbs.html"; false for a name a run skips, and for a photograph that
     // failed and that the run's failure handler leaves out.
@@ -95,7 +110,7 @@ class FolderWriter {
         const std::string& name = work_.listing[index];
         try {
             MadeThumbnail made = planner_.TakeThumbnail(entry);
-            PutThumbnailInPlace(work_.folder, name, made);
+            PutThumbnailInPlace(work_.folder, name, made, batch_);
         } catch (const Failure& failure) {
             const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
@@ -108,6 +123,8 @@ class FolderWriter {
     FolderWork& work_;
     const GallerySettings& settings_;
     const IfSame ifSame_;
+    // Every file of the folder goes in place through it, sharing one flush of the disk.
+    OutputBatch batch_{work_.folder};
 };
 
 }  // namespace

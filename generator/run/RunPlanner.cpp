@@ -26,7 +26,7 @@ constexpr std::size_t kMostFoldersAhead = 32;
 // 192 jobs; more jobs get kOutstandingBesidesJobs besides those at work. Enough for the whole
 // listing of most folders and of the folders opened ahead, so that the costliest photograph
 // among them starts first. Each outstanding photograph holds one open file at most (the
-// photograph while it is decoded, its thumbnail until flushed; one that waits for a worker
+// photograph while it is decoded, its thumbnail until closed; one that waits for a worker
 // holds none unless its folder has no handle for the workers), so a run holds at most
 // kMostJobs + kOutstandingBesidesJobs = 320 open files for them, besides two per folder opened
 // ahead.

@@ -24,20 +24,21 @@ namespace pq {
 // Threads and lifetimes. The rules a change to the run must keep:
 //
 // - One thread, the run's own, lists the folders, plans, writes and renames every file and
-//   steps the progress. Worker threads only run MakeThumbnail on ThumbnailJobs; each flush of a
+//   steps the progress. Worker threads only run MakeThumbnail on ThumbnailJobs; each close of a
 //   thumbnail runs on a thread of its own. A worker names files only relative to the workers'
 //   handle.
 // - A folder has three handles. The request's, valid during ProcessFolder only (for a folder
 //   opened ahead of its turn the planner's own, `owned`, instead); every file the run's thread
 //   writes is named relative to it. The workers' (`forWorkers`), a duplicate shared by every
-//   job and MadeThumbnail of the folder, because a worker may still finish a thumbnail after
+//   job and MadeThumbnail of the folder (and by the folder's OutputBatch while it holds a
+//   thumbnail a worker created), because a worker may still finish a thumbnail after
 //   the run has let go of the folder (a failure, a request cancelled). The lock's (FolderLock),
 //   opened anew, held from before the listing until the folder's last file is in place or
 //   dropped, and released last: FolderWork declares it first.
 // - `ahead` must be a std::deque: the folder writer holds a reference to its front FolderWork
 //   while PlanOneMore appends the folders it opens early; a deque keeps references to its
 //   elements across push_back, where a vector would move them.
-// - MadeThumbnail's members are in the order they must go: the flush is waited for before
+// - MadeThumbnail's members are in the order they must go: the close is waited for before
 //   the temporary file is removed, and that before the folder's handle is closed.
 // - DropAhead cancels and destroys the queue, which waits for the jobs in flight and removes
 //   their temporary files, before it clears `ahead` with its handles and locks; the planner's

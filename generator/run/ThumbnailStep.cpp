@@ -11,14 +11,16 @@
 namespace pq {
 namespace {
 
-// Flushes the output on a thread of its own; on this thread when the system gives no thread.
-std::future<void> FlushInBackground(OutputFile& output) {
+// Closes the output on a thread of its own; on this thread when the system gives no thread. A
+// network file system sends the bytes to the server on the close, which must not hold the
+// worker's decoding up.
+std::future<void> CloseInBackground(OutputFile& output) {
     try {
-        return std::async(std::launch::async, [&output] { output.Flush(); });
+        return std::async(std::launch::async, [&output] { output.Close(); });
     } catch (const std::system_error&) {
         std::promise<void> done;
         try {
-            output.Flush();
+            output.Close();
             done.set_value();
         } catch (...) {
             done.set_exception(std::current_exception());
@@ -61,7 +63,7 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
             made.folder = job.folder;
             made.written = StartOutputFile(job.folder->get(), "thumb_" + photo.name, bytes.data(),
                                            bytes.size());
-            made.flushed = FlushInBackground(*made.written);
+            made.closed = CloseInBackground(*made.written);
             return made;
         } catch (const Failure&) {
             made.written.reset();  // the run tries again and reports it in order
@@ -71,15 +73,17 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     return made;
 }
 
-void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbnail& made) {
+void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbnail& made,
+                         OutputBatch& batch) {
     const std::string thumbnailName = "thumb_" + photoName;
     CheckOutputReplaceable(folderFd, thumbnailName);
     if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
     if (made.written) {
-        made.flushed.get();
-        made.written->Commit();
+        made.closed.get();
+        batch.Add(std::move(made.written), made.folder);
     } else {
-        WriteOutputFile(folderFd, thumbnailName, made.bytes.data(), made.bytes.size());
+        WriteOutputFile(folderFd, thumbnailName, made.bytes.data(), made.bytes.size(),
+                        IfSame::Rewrite, &batch);
     }
 }
 

@@ -28,14 +28,15 @@ class ThumbnailCoder;
 // run reports it only after it has checked that the thumbnail's name may be replaced, as a
 // run that makes one thumbnail after another does.
 //
-// The worker also writes the thumbnail to its hidden temporary file and has it flushed to the
-// disk on a thread of its own, so the run's thread only renames it at its turn: a wait for the
-// disk per photograph, on the worker or on the one thread that puts files in place, would
-// hold the decoding up. When the worker cannot write it, the bytes come back and the run writes
+// The worker also writes the thumbnail to its hidden temporary file and has it closed on a
+// thread of its own, so the run's thread only hands it to the folder's batch at its turn (which
+// flushes it with the folder's other files before the rename): a wait for the disk per
+// photograph, on the worker or on the one thread that puts files in place, would hold the
+// decoding up. When the worker cannot write it, the bytes come back and the run writes
 // them itself, failing at the thumbnail's turn with the message a run of one job gives.
 //
 // The members go in reverse order, and that order is needed (see "Threads and lifetimes" in
-// RunPlanner.h): the flush is waited for before `written` removes a temporary file that was
+// RunPlanner.h): the close is waited for before `written` removes a temporary file that was
 // not put in place, and that file is removed before the handle of its folder is let go.
 struct MadeThumbnail {
     std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request
@@ -43,7 +44,7 @@ struct MadeThumbnail {
     std::exception_ptr encodeFailure;
     std::shared_ptr<const UniqueFd> folder;  // outlives `written`, which names a file in it
     std::unique_ptr<OutputFile> written;
-    std::future<void> flushed;  // of `written`; waited for before `written` goes
+    std::future<void> closed;  // of `written`; waited for before `written` goes
 };
 
 // A photograph for a worker: opened by the worker when it starts it, relative to the workers'
@@ -78,8 +79,10 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
                             const std::function<bool()>& cancelled = {});
 
 // The run's half, at the photograph's turn: checks that "thumb_" + photoName may be replaced in
-// the folder `folderFd`, then reports the encoding's failure, then waits for the flush and
-// renames the temporary file over the name (or writes the bytes that came back).
-void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbnail& made);
+// the folder `folderFd`, then reports the encoding's failure, then waits for the close and
+// hands the temporary file to `batch` (or writes the bytes that came back into it), which puts
+// it over the name with the folder's other files.
+void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbnail& made,
+                         OutputBatch& batch);
 
 }  // namespace pq

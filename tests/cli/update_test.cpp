@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "FileSnapshot.h"
 #include "JpegStructure.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
@@ -236,6 +240,73 @@ TEST(CliSmoothTest, UpdateRemakesThumbnailsOfTheOtherModeAndKeepsThoseOfItsOwn) 
     // And back: the point-sampled thumbnails return, byte for byte.
     ASSERT_EQ(Cli({"--update", "--quiet", folder.string()}).exitCode, 0);
     EXPECT_EQ(Files(folder), plain);
+}
+
+// What a power loss can leave of an output whose bytes had not all reached the disk (on a disk
+// that does not honour flushes, say): an update remakes every such thumbnail and page, so that
+// the galleries come out as a clean run makes them, and keeps the outputs that are whole.
+TEST(CliUpdateTest, RemakesEveryOutputThatAPowerLossLeftTorn) {
+    struct Cut {
+        const char* what;
+        std::string (*tear)(const std::string& bytes);
+    };
+    const std::vector<Cut> cuts = {
+        {"empty: the name reached the disk, the bytes did not",
+         [](const std::string&) { return std::string(); }},
+        {"cut at half: only the first blocks were written",
+         [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+        {"all but the last byte", [](const std::string& b) { return b.substr(0, b.size() - 1); }},
+        {"its length kept, the second half zeros: blocks allocated, never written",
+         [](const std::string& b) {
+             return b.substr(0, b.size() / 2) + std::string(b.size() - b.size() / 2, '\0');
+         }},
+    };
+    pqtest::TempFolder temp;
+    const fs::path archive = temp / "torn" / "trip";
+    const fs::path reference = temp / "clean" / "trip";
+    for (const fs::path& root : {archive, reference}) {
+        for (const char* folder : {"", "day2"}) {
+            fs::create_directories(root / folder);
+            for (int i = 0; i < 5; ++i) {
+                const fs::path photo = root / folder / ("p" + std::to_string(i) + ".jpg");
+                WriteFile(photo, pqtest::GradientJpeg(64 + 8 * i, 48));
+                SetTime(photo, 0);
+            }
+        }
+        ASSERT_EQ(Cli({"--quiet", "--tree", root.string()}).exitCode, 0);
+    }
+    const pqtest::TreeContent clean = pqtest::ContentOf(reference);
+
+    // Every output torn, each cut in turn, but for one thumbnail and one page that stay whole.
+    const std::vector<std::string> whole = {"thumb_p3.jpg", "day2/index.html"};
+    std::map<std::string, Version> kept;
+    std::size_t torn = 0;
+    for (const auto& [path, bytes] : pqtest::ContentOf(archive)) {
+        const std::string name = fs::path(path).filename().string();
+        if (name.rfind("p", 0) == 0 && name != "pixelquarry.jpg") continue;  // a photograph
+        if (std::find(whole.begin(), whole.end(), path) != whole.end()) {
+            kept[path] = VersionOf(archive / path);
+            continue;
+        }
+        const Cut& cut = cuts[torn++ % cuts.size()];
+        WriteFile(archive / path, cut.tear(bytes));
+    }
+    // Two galleries of five thumbnails and four gallery files each, and the tree's galleries page.
+    ASSERT_EQ(torn, 2u * (5 + 4) + 1 - whole.size());
+    ASSERT_NE(pqtest::ContentOf(archive), clean);
+
+    const pqtest::ProcessResult result = Cli({"--update", "--quiet", "--tree", archive.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const pqtest::TreeContent after = pqtest::ContentOf(archive);
+    for (const auto& [path, bytes] : clean) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(after.contains(path));
+        EXPECT_TRUE(after.at(path) == bytes) << "not remade as a clean run makes it";
+    }
+    EXPECT_EQ(after.size(), clean.size());
+    for (const auto& [path, version] : kept) {
+        EXPECT_EQ(VersionOf(archive / path), version) << path << ": a whole output was remade";
+    }
 }
 
 TEST(CliUpdateTest, JobsTakeAWholeNumberFromOneOn) {

@@ -4,7 +4,7 @@
 // library's start-up are left alone.
 //
 //   PQ_FAIL_CALL    open (open and openat), read, write, fsync (fsync and fdatasync),
-//                   rename (renameat), unlink (unlinkat) or malloc
+//                   syncfs, rename (renameat), unlink (unlinkat) or malloc
 //   PQ_FAIL_AT      N, counted from 1
 //   PQ_FAIL_REPORT  a file created when the Nth call is reached and failed, so that the caller
 //                   knows when N has passed the calls the run makes
@@ -133,6 +133,12 @@ int fdatasync(int fd) {
     if (FailNow("fsync")) return errno = EIO, -1;
     REAL(fdatasync);
     return real_fdatasync(fd);
+}
+
+int syncfs(int fd) {
+    if (FailNow("syncfs")) return errno = EIO, -1;
+    REAL(syncfs);
+    return real_syncfs(fd);
 }
 
 int renameat(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath) {

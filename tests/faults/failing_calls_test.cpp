@@ -111,7 +111,8 @@ Outcome RunFailing(const fs::path& archive, const std::string& width, const std:
 // the file or folder (malloc: before the run knows its folder, the line has no name); never a
 // crash, an abort or a hang. Every visible file is whole (the gallery written before, or the new
 // one), and no temporary file of the run is left. Each folder also holds what a killed run left,
-// so that its removal is one of the calls.
+// so that its removal is one of the calls. A failed flush of a folder's files (syncfs) leaves
+// every name of that folder as it was: no name may point at a file before it is on the disk.
 TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a preloaded library cannot come before the sanitizer's runtime";
@@ -138,7 +139,7 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
     ASSERT_NE(expected.at("thumb_a.jpg"), earlier.at("thumb_a.jpg"));
 
     for (const std::string call :
-         {"open", "read", "write", "fsync", "rename", "unlink", "malloc"}) {
+         {"open", "read", "write", "fsync", "syncfs", "rename", "unlink", "malloc"}) {
         std::map<std::string, int> endings;
         long n = 1;
         for (;; ++n) {
@@ -181,8 +182,19 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
             ++endings[outcome.err.substr(start.size(), name == std::string::npos
                                                            ? outcome.err.size() - 1 - start.size()
                                                            : name - start.size())];
+            // The folder the line names, relative to the archive ("" for the archive itself).
+            const fs::path failedFolder = [&] {
+                if (name == std::string::npos) return fs::path("-");
+                const fs::path named = outcome.err.substr(name + 2, outcome.err.size() - name - 4);
+                const fs::path relative = fs::relative(named, archive);
+                return relative == "." ? fs::path() : relative;
+            }();
             for (const auto& [path, bytes] : after) {
                 SCOPED_TRACE(path);
+                if (call == "syncfs" && fs::path(path).parent_path() == failedFolder) {
+                    EXPECT_TRUE(earlier.contains(path) && bytes == earlier.at(path))
+                        << "a name of the folder whose flush failed holds a new file";
+                }
                 if (IsHidden(path)) {
                     ADD_FAILURE() << "a temporary file is left";
                     continue;

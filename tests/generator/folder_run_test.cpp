@@ -9,6 +9,7 @@
 
 #include <pixelquarry/GalleryRun.h>
 
+#include "Appearances.h"
 #include "OrdinaryUser.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
@@ -107,26 +108,31 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
     pqtest::RecordingProgress progress;
     std::vector<std::vector<std::string>> seenAtStep;
     progress.onAdd = [&] { seenAtStep.push_back(VisibleNames(folder.path())); };
+    pqtest::Appearances appearances(folder.path());
     ASSERT_EQ(RunFolder(folder.str(), progress), "");
 
     EXPECT_EQ(progress.calls,
               (std::vector<std::string>{"show Processing " + folder.str(), "max 3", "add 1",
                                         "add 1", "add 1", "add 1", "add -3", "hide"}));
-    const std::vector<std::string> photos = {"A.JPG", "b.jpg", "c.jpg", "thumb_old.jpg"};
-    auto with = [&](std::vector<std::string> extra) {
-        extra.insert(extra.end(), photos.begin(), photos.end());
-        std::sort(extra.begin(), extra.end());
-        return extra;
-    };
+    // The files appear in this order, each once. The folder's files go in place together
+    // (sharing one flush of the disk), so a look at a step sees the first few of them at most
+    // and never a file ahead of its turn: at each entry's step, the two first pages and the
+    // thumbnails of the entries before it; at the set-back, the list page besides.
+    const std::vector<std::string> order = {"index.html",     "thumb_info.html", "thumb_A.JPG",
+                                            "thumb_b.jpg",    "thumb_c.jpg",     "thumbs.html",
+                                            "pixelquarry.jpg"};
+    EXPECT_EQ(appearances.Names(), order);
     ASSERT_EQ(seenAtStep.size(), 5u);
-    // Before each entry: both first pages and the thumbnails of the entries before it.
-    EXPECT_EQ(seenAtStep[0], with({"index.html", "thumb_info.html"}));
-    EXPECT_EQ(seenAtStep[1], with({"index.html", "thumb_info.html", "thumb_A.JPG"}));
-    EXPECT_EQ(seenAtStep[3],
-              with({"index.html", "thumb_info.html", "thumb_A.JPG", "thumb_b.jpg", "thumb_c.jpg"}));
-    // The set-back comes after the list page and before the banner picture.
-    EXPECT_EQ(seenAtStep[4], with({"index.html", "thumb_info.html", "thumb_A.JPG", "thumb_b.jpg",
-                                   "thumb_c.jpg", "thumbs.html"}));
+    const int mostAtStep[] = {2, 3, 4, 5, 6};
+    int before = 0;
+    for (std::size_t k = 0; k < seenAtStep.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const int prefix = pqtest::VisiblePrefix(seenAtStep[k], order);
+        EXPECT_GE(prefix, before);
+        EXPECT_LE(prefix, mostAtStep[k]);
+        before = prefix;
+    }
+    EXPECT_EQ(pqtest::VisiblePrefix(VisibleNames(folder.path()), order), 7);
     EXPECT_EQ(ReadFile(folder / "pixelquarry.jpg"), BannerBytes());
     const std::string thumbs = ReadFile(folder / "thumbs.html");
     EXPECT_LT(thumbs.find("filename=A.JPG'"), thumbs.find("filename=b.jpg'"));

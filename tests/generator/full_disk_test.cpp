@@ -116,11 +116,13 @@ TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
         std::uint64_t leave;
         std::vector<std::string> rewritten;
     };
-    // With one page free each page fits (its old copy's page comes free when it is replaced),
-    // the first thumbnail does not.
+    // A folder's new files stand beside the old ones until they go in place together (the old
+    // copies' pages come free only then): one page free holds the frame page, two hold both
+    // first pages, and the first thumbnail does not fit. What was made before the failure goes
+    // in place.
     for (const Row& row :
-         {Row{"no room at all", 0, {}},
-          Row{"room for the pages only", 4096, {"index.html", "thumb_info.html"}}}) {
+         {Row{"no room at all", 0, {}}, Row{"room for the first page only", 4096, {"index.html"}},
+          Row{"room for the pages only", 8192, {"index.html", "thumb_info.html"}}}) {
         SCOPED_TRACE(row.what);
         FillLeaving(temp / "disk", row.leave);
         pq::GallerySettings changed = settings;

@@ -7,6 +7,7 @@
 
 #include <pixelquarry/GalleryRun.h>
 
+#include "Appearances.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
@@ -125,8 +126,9 @@ TEST(GalleryRunTest, EveryFileHasTheSameBytesWithOneAndFourJobs) {
     }
 }
 
-// The probe sees the folder at every step of the gauge: before entry k's step, exactly the
-// thumbnails of the entries before k are in place, whatever order the workers finish in.
+// Whatever order the workers finish in, the files appear in listing order, and the probe that
+// looks at the folder at every step of the gauge never sees the thumbnail of entry k or a later
+// one before entry k's step.
 TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
     pqtest::TempFolder folder;
     const std::map<std::string, std::string> files = MixedFolder();
@@ -137,6 +139,7 @@ TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
     pqtest::RecordingProgress progress;
     std::vector<Names> seenAtStep;
     progress.onAdd = [&] { seenAtStep.push_back(VisibleNames(folder.path())); };
+    pqtest::Appearances appearances(folder.path());
     ASSERT_EQ(RunFolder(folder.path(), 4, progress), "");
 
     Names expectedCalls = {"show Processing " + folder.str(), "max 9"};
@@ -144,19 +147,28 @@ TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
     expectedCalls.insert(expectedCalls.end(), {"add -9", "hide"});
     EXPECT_EQ(progress.calls, expectedCalls);
 
-    ASSERT_EQ(seenAtStep.size(), photos.size() + 1);
-    Names expected = photos;
-    expected.insert(expected.end(), {"index.html", "thumb_info.html"});
-    for (std::size_t k = 0; k < photos.size(); ++k) {
-        SCOPED_TRACE(photos[k]);
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(seenAtStep[k], expected);
-        if (photos[k] != "thumb_old.jpg") expected.push_back("thumb_" + photos[k]);
+    Names order = {"index.html", "thumb_info.html"};
+    std::vector<int> mostAtStep;
+    for (const std::string& photo : photos) {
+        mostAtStep.push_back(static_cast<int>(order.size()));
+        if (photo != "thumb_old.jpg") order.push_back("thumb_" + photo);
     }
-    expected.push_back("thumbs.html");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(seenAtStep.back(), expected);
-    expected.push_back("pixelquarry.jpg");
+    order.push_back("thumbs.html");
+    mostAtStep.push_back(static_cast<int>(order.size()));  // the set-back
+    order.push_back("pixelquarry.jpg");
+    EXPECT_EQ(appearances.Names(), order);
+
+    ASSERT_EQ(seenAtStep.size(), mostAtStep.size());
+    int before = 0;
+    for (std::size_t k = 0; k < seenAtStep.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const int prefix = pqtest::VisiblePrefix(seenAtStep[k], order);
+        EXPECT_GE(prefix, before);
+        EXPECT_LE(prefix, mostAtStep[k]);
+        before = prefix;
+    }
+    Names expected = photos;
+    expected.insert(expected.end(), order.begin(), order.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderNames(folder.path()), expected);
 }

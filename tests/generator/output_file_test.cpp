@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include <pixelquarry/Failure.h>
 
+#include "Appearances.h"
 #include "ChildProcess.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
@@ -244,6 +246,54 @@ TEST(OutputFileTest, TemporaryFileIsHiddenAndGoesWithAnUncommittedOutput) {
     first.Commit();
     EXPECT_TRUE(first.temporaryName().empty());
     EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{second.temporaryName(), "a", "out"}));
+}
+
+// A batch's outputs stay in their hidden files until the batch goes in place, then appear in the
+// order they were added; a batch dropped before that leaves the folder as it was. A batch
+// that grows large goes in place by itself, so that a folder of many files is never held back
+// whole.
+TEST(OutputFileTest, BatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "b", "old b");
+    pq::UniqueFd dir = pq::EnterFolder(folder.str());
+    {
+        pq::OutputBatch dropped(dir.get());
+        pq::WriteOutputFile(dir.get(), "a", "new a", 5, pq::IfSame::Rewrite, &dropped);
+        pq::WriteOutputFile(dir.get(), "b", "new b", 5, pq::IfSame::Rewrite, &dropped);
+        EXPECT_EQ(pqtest::VisibleNames(folder.path()), Names{"b"});
+        EXPECT_EQ(pqtest::FolderNames(folder.path()).size(), 3u);  // two hidden files
+    }
+    EXPECT_EQ(pqtest::FolderNames(folder.path()), Names{"b"});
+    EXPECT_EQ(pqtest::ReadFile(folder / "b"), "old b");
+
+    pqtest::Appearances appearances(folder.path());
+    pq::OutputBatch batch(dir.get());
+    const std::vector<std::string> order = {"z", "b", "a"};
+    for (const std::string& name : order) {
+        pq::WriteOutputFile(dir.get(), name, name.data(), name.size(), pq::IfSame::Rewrite, &batch);
+    }
+    EXPECT_EQ(pqtest::ReadFile(folder / "b"), "old b");
+    EXPECT_FALSE(batch.renamedAny());
+    batch.FinishFolder();
+    EXPECT_TRUE(batch.renamedAny());
+    EXPECT_EQ(appearances.Names(), order);
+    EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{"a", "b", "z"}));
+    for (const std::string& name : order) EXPECT_EQ(pqtest::ReadFile(folder / name), name);
+
+    int most = 0;
+    pq::OutputBatch large(dir.get());
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "many" + std::to_string(i);
+        pq::WriteOutputFile(dir.get(), name, "x", 1, pq::IfSame::Rewrite, &large);
+        const auto names = pqtest::FolderNames(folder.path());
+        const int hidden =
+            static_cast<int>(names.size() - pqtest::VisibleNames(folder.path()).size());
+        most = std::max(most, hidden);
+    }
+    EXPECT_GT(most, 1) << "no two outputs were ever pending together";
+    EXPECT_LE(most, 128);
+    large.PutInPlace();
+    EXPECT_EQ(pqtest::VisibleNames(folder.path()).size(), 300u + 3);
 }
 
 // What a signal handler calls, in a child process since it marks the process as ending:

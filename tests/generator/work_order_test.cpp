@@ -167,7 +167,8 @@ int HiddenFiles(const fs::path& folder) {
 // 300 photographs, the first one listed far cheaper than the others, so that it starts last
 // among those planned. A photograph waiting for a worker holds no open file, so no more than `jobs`
 // are open at once; the finished thumbnails that wait for the first one's turn wait in their
-// hidden files, at most 256 of them.
+// hidden files, at most 256 of them, besides at most 128 put in their turn that wait for the
+// flush they share with the folder's other files.
 TEST(WorkOrderBoundTest, WaitingPhotographsHoldNoFileAndWaitingThumbnailsAreBounded) {
     pqtest::TempFolder temp;
     const fs::path folder = fs::canonical(temp.path());
@@ -192,7 +193,7 @@ TEST(WorkOrderBoundTest, WaitingPhotographsHoldNoFileAndWaitingThumbnailsAreBoun
     pq::GalleryRun run(options);
     run.ProcessFolder(folder.string(), {}, progress);
     EXPECT_LE(mostOpen, 2);
-    EXPECT_LE(mostHidden, 256);
+    EXPECT_LE(mostHidden, 256 + 128);
     // The bound was reached, not just kept by chance: the first photograph is the last one
     // started of those planned, and nearly all others had finished by its turn.
     EXPECT_GE(mostHidden, 200);

@@ -26,7 +26,9 @@ void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int3
         job.photo->Open(dirFd);
     }
     pq::MadeThumbnail made = pq::MakeThumbnail(job, coder_);
-    pq::PutThumbnailInPlace(dirFd, name, made);
+    pq::OutputBatch batch(dirFd);
+    pq::PutThumbnailInPlace(dirFd, name, made, batch);
+    batch.PutInPlace();
 }
 
 }  // namespace pqtest
