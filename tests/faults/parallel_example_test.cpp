@@ -102,7 +102,7 @@ TEST(ParallelExampleTest, TheReadmesExampleGivesTheGalleriesOfOneTreeRun) {
 // names with spaces, quotes, `$`, backquotes, backslashes, a newline and bytes outside ASCII
 // arrive whole; each folder is one job, so no two machines share a folder; the galleries are
 // those of one --tree run, byte for byte; and the recipe's last step (a --tree --update run
-// over the whole archive) replaces no file the jobs wrote.
+// over the whole archive) replaces no file the jobs wrote and writes the galleries page.
 TEST(ParallelExampleTest, TheReadmesRecipeOverSshGivesTheGalleriesOfOneTreeRun) {
     if (Shell("command -v parallel", "/").exitCode != 0) {
         GTEST_SKIP() << "GNU parallel is not installed (scripts/install-deps.sh test)";
@@ -164,7 +164,9 @@ TEST(ParallelExampleTest, TheReadmesRecipeOverSshGivesTheGalleriesOfOneTreeRun) 
     const fs::path single = temp / "single" / "archive";
     makeArchive(single);
     ASSERT_EQ(Shell("pixelquarry-cli --quiet --tree \"$1\"", single).exitCode, 0);
-    const auto expected = ContentOf(single);
+    // The jobs make every folder's gallery; the galleries page comes with the last step.
+    auto expected = ContentOf(single);
+    ASSERT_EQ(expected.erase("galleries.html"), 1u);
     ASSERT_EQ(expected.size(), 2 * names.size() * (2 + 2 + 4));
 
     const fs::path archive = temp / "spread" / "archive";
@@ -201,7 +203,7 @@ TEST(ParallelExampleTest, TheReadmesRecipeOverSshGivesTheGalleriesOfOneTreeRun) 
     EXPECT_GT(byHost["node1"], 0) << log;
     EXPECT_GT(byHost["node2"], 0) << log;
 
-    // The last step redoes nothing.
+    // The last step redoes nothing and adds the galleries page.
     std::map<std::string, std::pair<ino_t, std::int64_t>> versions;
     for (const auto& entry : fs::recursive_directory_iterator(archive)) {
         struct stat st {};
