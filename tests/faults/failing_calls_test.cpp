@@ -189,12 +189,25 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
                 const fs::path relative = fs::relative(named, archive);
                 return relative == "." ? fs::path() : relative;
             }();
+            if (call == "syncfs") {
+                // The flush that failed was either that of the named folder's gallery, whose
+                // every name then still holds the earlier file (the galleries page written after
+                // the failure aside), or that of the galleries page, which then does.
+                auto isEarlier = [&](const std::string& path) {
+                    return earlier.contains(path) && after.at(path) == earlier.at(path);
+                };
+                bool galleryEarlier = true;
+                for (const auto& [path, bytes] : after) {
+                    if (fs::path(path).parent_path() == failedFolder && path != "galleries.html") {
+                        galleryEarlier = galleryEarlier && isEarlier(path);
+                    }
+                }
+                const bool pageEarlier = failedFolder.empty() && isEarlier("galleries.html");
+                EXPECT_TRUE(galleryEarlier || pageEarlier)
+                    << "a name of the folder whose flush failed holds a new file";
+            }
             for (const auto& [path, bytes] : after) {
                 SCOPED_TRACE(path);
-                if (call == "syncfs" && fs::path(path).parent_path() == failedFolder) {
-                    EXPECT_TRUE(earlier.contains(path) && bytes == earlier.at(path))
-                        << "a name of the folder whose flush failed holds a new file";
-                }
                 if (IsHidden(path)) {
                     ADD_FAILURE() << "a temporary file is left";
                     continue;
