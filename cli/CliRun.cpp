@@ -40,6 +40,21 @@ std::string GalleryAddress(const std::string& folder) {
 
 namespace {
 
+// GNU's form of a failure line: the program, the file or folder it is about, the fixed message
+// users and scripts know, then why in words.
+void PrintFailure(std::FILE* err, const std::string& where, const std::string& message,
+                  const std::string& reason) {
+    std::string line = "pixelquarry-cli: ";
+    if (!where.empty()) line += where + ": ";
+    line += pq::WithClosingPeriod(message);
+    if (!reason.empty()) line += " " + reason;
+    std::fprintf(err, "%s\n", line.c_str());
+}
+
+void PrintFailure(std::FILE* err, const std::string& where, const pq::Failure& failure) {
+    PrintFailure(err, where, failure.what(), failure.Reason());
+}
+
 // Prints the folders the options select, each ended by a newline or a NUL byte; the exit status.
 int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
     try {
@@ -48,12 +63,14 @@ int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
             std::fputs(folder.c_str(), out);
             std::fputc(options.nulSeparated ? '\0' : '\n', out);
         }
+    } catch (const pq::Failure& failure) {
+        PrintFailure(err, options.folder, failure);
+        return 1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(err, "pixelquarry-cli: %s\n",
-                     pq::WithClosingPeriod(pq::OutOfMemory().what()).c_str());
+        PrintFailure(err, options.folder, pq::OutOfMemory());
         return 1;
     } catch (const std::exception& failure) {
-        std::fprintf(err, "pixelquarry-cli: %s\n", pq::WithClosingPeriod(failure.what()).c_str());
+        PrintFailure(err, options.folder, failure.what(), {});
         return 1;
     }
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
@@ -78,15 +95,15 @@ class CommandRequest {
         try {
             RunFolderSet();
         } catch (const pq::Failure& failure) {
-            ReportEndingFailure(failure.what());
+            ReportEndingFailure(failure);
             status = 1;
         } catch (const std::bad_alloc&) {
-            ReportEndingFailure(pq::OutOfMemory().what());
+            ReportEndingFailure(pq::OutOfMemory());
             status = 1;
         } catch (const std::exception& failure) {
             // An internal check that failed (a std::logic_error, say) is reported like any
             // failure, where it happened, instead of ending the program without a word.
-            ReportEndingFailure(failure.what());
+            ReportEndingFailure(pq::Failure(failure.what()));
             status = 1;
         }
         if (photoFailures_ > 0) {
@@ -134,9 +151,7 @@ class CommandRequest {
             return false;
         }
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n",
-                     pq::WithClosingPeriod(failure.what()).c_str(),
-                     pq::PathInFolder(folderInRun_, photoName).c_str());
+        PrintFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
         ++photoFailures_;
         return true;
     }
@@ -169,14 +184,20 @@ class CommandRequest {
         }
     }
 
-    // Named like a photograph left out with --keep-going: the photograph, else the folder.
-    void ReportEndingFailure(const std::string& message) const {
-        const std::string where = !photoInFailure_.empty()
-                                      ? pq::PathInFolder(folderInRun_, photoInFailure_)
+    // Named like a photograph left out with --keep-going: the photograph, else the folder;
+    // then the one obvious next step, if there is one.
+    void ReportEndingFailure(const pq::Failure& failure) {
+        const bool photo = !photoInFailure_.empty();
+        const std::string where = photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
                                   : !folderInRun_.empty() ? folderInRun_
                                                           : options_.folder;
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
-                     where.c_str());
+        if (drawProgress_) bar_.Hide();
+        PrintFailure(err_, where, failure);
+        if (photo && failure.GetRemedy() == pq::Remedy::LeaveThePhotoOut) {
+            std::fputs("pixelquarry-cli: --keep-going leaves it out and goes on\n", err_);
+        } else if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+            std::fputs("pixelquarry-cli: choose a folder you may write to\n", err_);
+        }
     }
 
     const CliOptions& options_;
@@ -222,9 +243,7 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return CommandRequest(options, out, err).Run();
     } catch (const std::bad_alloc&) {
         // Before the run began (its own handler names the folder it is in).
-        std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
-                     pq::WithClosingPeriod(pq::OutOfMemory().what()).c_str(),
-                     options.folder.c_str());
+        PrintFailure(err, options.folder, pq::OutOfMemory());
         return 1;
     }
 }

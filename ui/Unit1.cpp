@@ -320,7 +320,7 @@ std::string TFormMain::FailurePlace() const {
 }
 
 void TFormMain::Button_CreateClick() {
-    std::optional<std::string> failure;
+    std::optional<pq::Failure> failure;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
         folderInRun_.clear();

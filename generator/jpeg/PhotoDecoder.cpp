@@ -129,8 +129,9 @@ PhotoDecoder::~PhotoDecoder() = default;
 void PhotoDecoder::Check(int code) {
     if (code == kJpegOk) return;
     // Nothing of a failed photograph may reach the next one: its object goes with it.
+    const JpegErrorCause cause = CauseOf(object_->trap, code);
     object_.reset();
-    ThrowJpegError(code);
+    ThrowJpegError(cause);
 }
 
 void PhotoDecoder::Begin() {

@@ -97,8 +97,9 @@ TEST(CliTest, HelpAndVersionPrintAndExitWithZero) {
     EXPECT_EQ(Cli({"--version"}).out, "pixelquarry-cli 1.3.0\n");
 }
 
-// One line: the error box's text, then the photograph or the folder it happened in, so that a
-// user of a large tree finds it.
+// GNU's form: the photograph or the folder it happened in, so that a user of a large tree finds
+// it, then the error box's text and the reason in words; one hint line where there is an
+// obvious next step.
 TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     pqtest::TempFolder temp;
     const std::string folder = fs::canonical(temp.path()).string();
@@ -108,12 +109,15 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     fs::permissions(folder + "/index.html", fs::perms::owner_read);
     pqtest::ProcessResult result = Cli({folder});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: Cannot create file index.html. (" + folder + ")\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + folder +
+                              ": Cannot create file index.html. Permission denied\n"
+                              "pixelquarry-cli: choose a folder you may write to\n");
     EXPECT_EQ(result.out, "");
 
     result = Cli({folder + "/missing"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: File not found. (" + folder + "/missing)\n");
+    EXPECT_EQ(result.err,
+              "pixelquarry-cli: " + folder + "/missing: File not found. No such folder\n");
 
     const std::string photos = folder + "/photos";
     fs::create_directory(photos);
@@ -122,10 +126,9 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     pqtest::WriteFile(photos + "/c.jpg", pqtest::GradientJpeg(16, 16));
     result = Cli({photos});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "pixelquarry-cli: " +
-                  pq::WithClosingPeriod(pqtest::ThumbnailFailureFor("not a photograph")) + " (" +
-                  photos + "/b.jpg)\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + photos +
+                              "/b.jpg: " + pqtest::ThumbnailFailureLineFor("not a photograph") +
+                              "\npixelquarry-cli: --keep-going leaves it out and goes on\n");
 }
 
 // An exception other than the program's failure type (an internal check that failed, here
@@ -141,12 +144,12 @@ TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
         std::vector<std::string> arguments;
         std::string err;
     };
-    const std::string failure = "pixelquarry-cli: internal check failed.";
+    const std::string failure = "pixelquarry-cli: " + folder + ": internal check failed.\n";
     const std::vector<Row> rows = {
-        {"one folder", {"--quiet", folder}, failure + " (" + folder + ")\n"},
-        {"--tree", {"--quiet", "--tree", folder}, failure + " (" + folder + ")\n"},
-        {"-r", {"--quiet", "-r", folder}, failure + " (" + folder + ")\n"},
-        {"--print-folders", {"--tree", "--print-folders", folder}, failure + "\n"},
+        {"one folder", {"--quiet", folder}, failure},
+        {"--tree", {"--quiet", "--tree", folder}, failure},
+        {"-r", {"--quiet", "-r", folder}, failure},
+        {"--print-folders", {"--tree", "--print-folders", folder}, failure},
     };
     const pqtest::SeamGuard seam([](pq::ListingStep, const std::string&) {
         throw std::logic_error("internal check failed");

@@ -160,8 +160,11 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
         ASSERT_EQ(boxes.Seen().size(), 1u);
         EXPECT_EQ(boxes.Seen()[0].title, "Pixelquarry");
         EXPECT_TRUE(boxes.Seen()[0].text.endsWith(".")) << boxes.Seen()[0].text.toStdString();
-        // The fixed text says what; the photograph's path says where, in a run of many folders.
-        EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(second + "/a.jpg"));
+        // The fixed text says what; the photograph's path says where, in a run of many folders,
+        // and libjpeg's message says what the code means.
+        EXPECT_EQ(
+            boxes.Seen()[0].informativeText,
+            QString::fromStdString(second + "/a.jpg\nNot a JPEG file: starts with 0x6e 0x6f."));
     }
     EXPECT_TRUE(FormMain->Button_Create->isEnabled());
     EXPECT_FALSE(Form_Progress->isVisible());
