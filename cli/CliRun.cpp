@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <string>
@@ -106,6 +107,7 @@ class CommandRequest {
             ReportEndingFailure(pq::Failure(failure.what()));
             status = 1;
         }
+        ReportSummary();
         if (photoFailures_ > 0) {
             std::fprintf(err_, "pixelquarry-cli: %d %s left out\n", photoFailures_,
                          photoFailures_ == 1 ? "photograph" : "photographs");
@@ -134,6 +136,10 @@ class CommandRequest {
         };
         runOptions.onFolderDone = [this](const std::string& folder, bool written) {
             OnFolderDone(folder, written);
+        };
+        runOptions.onFolderOutcome = [this](const std::string& folder,
+                                            const pq::FolderOutcome& outcome) {
+            OnFolderOutcome(folder, outcome);
         };
         runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
             if (!waiting) return;
@@ -174,13 +180,56 @@ class CommandRequest {
     }
 
     void OnFolderDone(const std::string& folder, bool written) {
-        if (written) {
-            galleries_.push_back(folder);
-        } else if (!options_.quiet) {
-            // Otherwise a folder passed over looks like a program that did nothing.
+        if (written) galleries_.push_back(folder);
+    }
+
+    void OnFolderOutcome(const std::string& folder, const pq::FolderOutcome& outcome) {
+        made_ += outcome.made;
+        upToDate_ += outcome.upToDate;
+        if (outcome.otherPictures > 0) {
+            otherPictures_ += outcome.otherPictures;
+            ++foldersWithOtherPictures_;
+            otherPicturesFolder_ = folder;
+            for (const std::string& kind : outcome.otherKinds) {
+                if (std::find(otherKinds_.begin(), otherKinds_.end(), kind) == otherKinds_.end())
+                    otherKinds_.push_back(kind);
+            }
+        }
+        // Otherwise a folder passed over looks like a program that did nothing. In a set of
+        // folders, one without a single photograph (a parent of the photo folders) is not
+        // worth a line.
+        const bool inSet = options_.recursive || options_.tree;
+        if (!outcome.written && !options_.quiet && (outcome.photos > 0 || !inSet)) {
             std::fprintf(err_,
                          "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
                          folder.c_str());
+        }
+    }
+
+    // What the run did that the galleries do not show: how many thumbnails an update made,
+    // and the pictures of other kinds it left out, once for the whole run.
+    void ReportSummary() {
+        if (options_.quiet) return;
+        if (otherPictures_ > 0) {
+            std::sort(otherKinds_.begin(), otherKinds_.end());
+            std::string kinds;
+            for (const std::string& kind : otherKinds_) kinds += (kinds.empty() ? "" : ", ") + kind;
+            const std::string where =
+                foldersWithOtherPictures_ == 1 ? otherPicturesFolder_ + ": " : "";
+            const std::string inFolders =
+                foldersWithOtherPictures_ == 1
+                    ? ""
+                    : " in " + std::to_string(foldersWithOtherPictures_) + " folders";
+            std::fprintf(err_,
+                         "pixelquarry-cli: %s%zu %s of other kinds left out%s (%s): only .jpg "
+                         "files go into a gallery\n",
+                         where.c_str(), otherPictures_,
+                         otherPictures_ == 1 ? "picture" : "pictures", inFolders.c_str(),
+                         kinds.c_str());
+        }
+        if (options_.update) {
+            std::fprintf(err_, "pixelquarry-cli: %zu %s made, %zu up to date\n", made_,
+                         made_ == 1 ? "thumbnail" : "thumbnails", upToDate_);
         }
     }
 
@@ -212,6 +261,12 @@ class CommandRequest {
     std::string photoInFailure_;  // the photograph whose failure ended the run, if one did
     std::vector<std::string> galleries_;
     int photoFailures_ = 0;
+    std::size_t made_ = 0;
+    std::size_t upToDate_ = 0;
+    std::size_t otherPictures_ = 0;
+    std::size_t foldersWithOtherPictures_ = 0;
+    std::string otherPicturesFolder_;  // the last folder with some, named when it is the one
+    std::vector<std::string> otherKinds_;
 };
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(CliUpdateTest, JobsTakeAWholeNumberFromOneOn) {
         SCOPED_TRACE(bad);
         pqtest::ProcessResult result = Cli({"--jobs", bad, folder.str()});
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find("--jobs takes a whole number"), std::string::npos);
+        EXPECT_NE(result.err.find("--jobs: takes a whole number from 1 to "), std::string::npos);
     }
     for (const std::vector<std::string>& good :
          {std::vector<std::string>{"--jobs", "3"}, {"-j2"}, {"--jobs=1"}}) {
