@@ -27,7 +27,8 @@ case "$what" in
     if [ "$what" = test-all ]; then
       # The browser tests run headless Chromium on node; one node that came from elsewhere
       # is used as it is.
-      packages+=(chromium xvfb xauth)
+      # libgs-common: the CMYK press profile the CMYK browser test embeds in its photos.
+      packages+=(chromium xvfb xauth libgs-common)
       command -v node >/dev/null 2>&1 || packages+=(nodejs)
       command -v npm >/dev/null 2>&1 || packages+=(npm)
       # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for
