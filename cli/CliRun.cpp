@@ -237,7 +237,8 @@ class CommandRequest {
     // then the one obvious next step, if there is one.
     void ReportEndingFailure(const pq::Failure& failure) {
         const bool photo = !photoInFailure_.empty();
-        const std::string where = photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
+        const std::string where = !failure.Place().empty() ? failure.Place()
+                                  : photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
                                   : !folderInRun_.empty() ? folderInRun_
                                                           : options_.folder;
         if (drawProgress_) bar_.Hide();

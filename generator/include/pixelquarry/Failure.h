@@ -27,9 +27,14 @@ class Failure : public std::runtime_error {
 
     const std::string& Reason() const noexcept { return reason_; }
     Remedy GetRemedy() const noexcept { return remedy_; }
+    // The folder the failure is about when the front end cannot know it (one of a request's
+    // folders that could not be entered at its turn); empty otherwise.
+    const std::string& Place() const noexcept { return place_; }
+    void SetPlace(std::string place) { place_ = std::move(place); }
 
   private:
     std::string reason_;
+    std::string place_;
     Remedy remedy_;
 };
 
