@@ -53,7 +53,8 @@ TEST(FailureReasonsTest, EachKindOfBrokenPhotoIsNamedWithItsReasonAndTheHint) {
          "JPEG error #40. Maximum supported image dimension is 65500 pixels"},
         {"lossless", "lossless.jpg", Hostile("lossless.jpg"),
          "JPEG error #60. Lossless JPEG is not supported (SOF type 0xc3)"},
-        {"12-bit", "deep.jpg", Hostile("12-bit.jpg"), "JPEG error #15. 12-bit JPEG is not supported"},
+        {"12-bit", "deep.jpg", Hostile("12-bit.jpg"),
+         "JPEG error #15. 12-bit JPEG is not supported"},
         {"missing quantisation table", "noq.jpg", Hostile("no-quantisation-table.jpg"),
          "JPEG error #52. Quantization table 0x00 was not defined"},
     };
@@ -63,8 +64,8 @@ TEST(FailureReasonsTest, EachKindOfBrokenPhotoIsNamedWithItsReasonAndTheHint) {
         const std::string folder = FolderWith(temp, row.name, row.bytes);
         const pqtest::ProcessResult result = pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {folder});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err,
-                  "pixelquarry-cli: " + folder + "/" + row.name + ": " + row.said + "\n" + kKeepGoing);
+        EXPECT_EQ(result.err, "pixelquarry-cli: " + folder + "/" + row.name + ": " + row.said +
+                                  "\n" + kKeepGoing);
         std::printf("%s\n", result.err.substr(0, result.err.find('\n')).c_str());
     }
 }
@@ -80,9 +81,8 @@ TEST(FailureReasonsTest, FoldersThatCannotTakeTheGalleryAreNamedWithTheSystemsRe
     fs::create_directory(readOnly);
     pqtest::WriteFile(readOnly + "/a.jpg", pqtest::GradientJpeg(16, 16));
     pqtest::WriteFile(readOnly + "/b.jpg", pqtest::GradientJpeg(16, 16));
-    fs::permissions(readOnly, fs::perms::owner_all | fs::perms::group_read |
-                                  fs::perms::group_exec | fs::perms::others_read |
-                                  fs::perms::others_exec);
+    fs::permissions(readOnly, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
     const std::string asUser = pqtest::RunAsOrdinaryUser([&] {
         const pqtest::ProcessResult result = pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {readOnly});
         return std::to_string(result.exitCode) + "\n" + result.err;
@@ -94,7 +94,8 @@ TEST(FailureReasonsTest, FoldersThatCannotTakeTheGalleryAreNamedWithTheSystemsRe
     const pqtest::ProcessResult missing =
         pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {base + "/missing"});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, "pixelquarry-cli: " + base + "/missing: File not found. No such folder\n");
+    EXPECT_EQ(missing.err,
+              "pixelquarry-cli: " + base + "/missing: File not found. No such folder\n");
     std::printf("%s", missing.err.c_str());
 
     const pqtest::ProcessResult notAFolder =
@@ -145,7 +146,6 @@ TEST(FailureReasonsTest, AFullDiskIsNamedWithTheSystemsReason) {
     EXPECT_EQ(diskFull.err,
               "pixelquarry-cli: " + full + ": Stream write error. No space left on device\n");
     std::printf("%s", diskFull.err.c_str());
-
 }
 
 }  // namespace
