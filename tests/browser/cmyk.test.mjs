@@ -141,7 +141,7 @@ describe('a CMYK photo and its thumbnail in Chromium', () => {
             assert.ok(seen.shown > 0.9 * SIDE * SIDE, `Chromium showed ${seen.shown} pixels`);
             // Re-encoding the thumbnail as a JPEG and the two colour engines' rounding differ
             // by a few levels; a photo read the other way round differs by tens.
-            console.log(`# ${kind.name}: photo in Chromium ${photoMean.toFixed(1)}, thumbnail ` +
+            console.log(`${kind.name}: photo in Chromium ${photoMean.toFixed(1)}, thumbnail ` +
                         `${seen.mean.toFixed(1)}, mean difference ${seen.meanDifference.toFixed(2)}`);
             assert.ok(Math.abs(seen.mean - photoMean) < 3,
                       `thumbnail mean ${seen.mean.toFixed(1)}, photo in Chromium ${photoMean.toFixed(1)}`);
