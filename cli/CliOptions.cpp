@@ -146,6 +146,11 @@ std::string SetFlag(const std::string&, CliOptions& options) {
     return "";
 }
 
+std::string SetNoGalleriesPage(const std::string&, CliOptions& options) {
+    options.galleriesPage = false;
+    return "";
+}
+
 std::string SetNoAutoOrient(const std::string&, CliOptions& options) {
     options.settings.autoOrient = false;
     return "";
@@ -176,6 +181,7 @@ const OptionRow kOptionRows[] = {
     {"jobs", true, 'j', SetJobs},
     {"update", false, 0, SetFlag<&CliOptions::update>},
     {"no-auto-orient", false, 0, SetNoAutoOrient},
+    {"no-galleries-page", false, 0, SetNoGalleriesPage},
     {"print-folders", false, 0, SetFlag<&CliOptions::printFolders>},
     {nullptr, false, '0', SetFlag<&CliOptions::nulSeparated>},
     {"quiet", false, 0, SetFlag<&CliOptions::quiet>},
@@ -325,6 +331,8 @@ std::string UsageText() {
            "                          run would write\n"
            "  --no-auto-orient        thumbnails show the pixels as stored, not turned as\n"
            "                          the photo's Exif orientation says\n"
+           "  --no-galleries-page     with -r or --tree: write no galleries.html into\n"
+           "                          FOLDER (by default it links every gallery of the run)\n"
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"

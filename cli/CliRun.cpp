@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GalleriesPage.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
 #include <pixelquarry/Version.h>
@@ -21,10 +23,10 @@
 
 namespace pqcli {
 
-std::string GalleryAddress(const std::string& folder) {
+std::string FileAddress(const std::string& path) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string address = "file://";
-    for (const unsigned char c : pq::PathInFolder(folder, "index.html")) {
+    for (const unsigned char c : path) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
                            c == '~';
@@ -37,6 +39,10 @@ std::string GalleryAddress(const std::string& folder) {
         }
     }
     return address;
+}
+
+std::string GalleryAddress(const std::string& folder) {
+    return FileAddress(pq::PathInFolder(folder, "index.html"));
 }
 
 namespace {
@@ -113,8 +119,11 @@ class CommandRequest {
                          photoFailures_ == 1 ? "photograph" : "photographs");
             status = 1;
         }
+        std::string pageAddress;
+        if (!WriteGalleriesPage(pageAddress)) status = 1;
         // Where to look at what was made, also when a failure ended the run after some galleries.
         if (!options_.quiet) {
+            if (!pageAddress.empty()) std::fprintf(out_, "Open %s\n", pageAddress.c_str());
             for (const std::string& folder : galleries_) {
                 std::fprintf(out_, "%s\n", GalleryAddress(folder).c_str());
             }
@@ -141,6 +150,10 @@ class CommandRequest {
                                             const pq::FolderOutcome& outcome) {
             OnFolderOutcome(folder, outcome);
         };
+        runOptions.onFolderPhotos = [this](const std::string&,
+                                           const std::vector<std::string>& photos) {
+            photosInRun_ = photos;
+        };
         runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
             if (!waiting) return;
             // Said even with --quiet: a run that seems to hang must tell the user why.
@@ -156,6 +169,7 @@ class CommandRequest {
             photoInFailure_ = photoName;
             return false;
         }
+        leftOut_.insert(photoName);
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
         PrintFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
         ++photoFailures_;
@@ -166,6 +180,7 @@ class CommandRequest {
         const pq::FolderSet folders = RequestedFolders(options_);
         // FOLDER alone shows no count.
         if (options_.recursive || options_.tree) foldersInSet_ = folders.Paths().size();
+        paths_ = folders.Paths();
         run_.ProcessRequest(folders, options_.settings,
                             drawProgress_ ? static_cast<pq::ProgressDisplay&>(bar_) : silent_);
     }
@@ -173,6 +188,10 @@ class CommandRequest {
     // A folder of the set, opened by the request, before its run.
     void OnFolderStart(const std::string& folder, std::size_t index) {
         folderInRun_ = folder;
+        indexInRun_ = index;
+        inFolder_ = true;
+        leftOut_.clear();
+        photosInRun_.clear();
         if (foldersInSet_ > 0) {
             bar_.SetPrefix("folder " + std::to_string(index + 1) + " of " +
                            std::to_string(foldersInSet_) + ": ");
@@ -180,6 +199,7 @@ class CommandRequest {
     }
 
     void OnFolderDone(const std::string& folder, bool written) {
+        RecordFolder(folder, written);
         if (written) galleries_.push_back(folder);
     }
 
@@ -233,14 +253,91 @@ class CommandRequest {
         }
     }
 
-    // Named like a photograph left out with --keep-going: the photograph, else the folder;
-    // then the one obvious next step, if there is one.
+    // What the galleries page shows of a folder the run is done with.
+    void RecordFolder(const std::string& folder, bool written) {
+        pq::ArchiveFolder shown;
+        shown.path = folder;
+        if (written) {
+            shown.kind = pq::ArchiveFolder::Kind::Gallery;
+            for (const std::string& photo : photosInRun_) {
+                if (leftOut_.count(photo) == 0) {
+                    shown.photos.push_back(photo);
+                }
+            }
+        } else if (photosInRun_.size() == 1) {
+            shown.kind = pq::ArchiveFolder::Kind::OnePhoto;
+            shown.photos = photosInRun_;
+        }
+        archive_.push_back(std::move(shown));
+        inFolder_ = false;
+        nextIndex_ = indexInRun_ + 1;
+    }
+
+    // The place in the set of the folder the failure that ended the run happened in: the one
+    // being run, else the next one, which could not be entered; past the end when there is
+    // none (the set itself could not be made).
+    std::size_t FailedFolderIndex() const {
+        const std::size_t index = inFolder_ ? indexInRun_ : nextIndex_;
+        return index < paths_.size() ? index : paths_.size();
+    }
+
+    void RecordFailedFolder(const std::string& message) {
+        const std::size_t index = FailedFolderIndex();
+        if (index >= paths_.size()) return;
+        pq::ArchiveFolder shown;
+        shown.path = paths_[index];
+        shown.kind = pq::ArchiveFolder::Kind::Failed;
+        shown.failure = pq::WithClosingPeriod(message);
+        archive_.push_back(std::move(shown));
+    }
+
+    // With -r or --tree: galleries.html in FOLDER, its address in `address` when it is in
+    // place. False after a failure, which is reported.
+    bool WriteGalleriesPage(std::string& address) {
+        if (!(options_.recursive || options_.tree) || !options_.galleriesPage || paths_.empty()) {
+            return true;
+        }
+        const std::string& top = paths_.front();
+        try {
+            const std::string text = pq::GalleriesPageText(top, archive_, options_.settings);
+            const pq::GalleriesPageWrite done =
+                pq::WriteGalleriesPage(top, text, options_.update, [this, &top] {
+                    std::fprintf(err_, "pixelquarry-cli: waiting for another run writing in %s\n",
+                                 top.c_str());
+                });
+            if (done == pq::GalleriesPageWrite::NotOurs) {
+                std::fprintf(
+                    err_, "pixelquarry-cli: %s left as it is: not a page pixelquarry-cli wrote\n",
+                    pq::PathInFolder(top, pq::kGalleriesPageName).c_str());
+                return true;
+            }
+            address = FileAddress(pq::PathInFolder(top, pq::kGalleriesPageName));
+            return true;
+        } catch (const std::bad_alloc&) {
+            ReportPageFailure(pq::OutOfMemory(), top);
+        } catch (const pq::Failure& failure) {
+            ReportPageFailure(failure, top);
+        } catch (const std::exception& failure) {
+            ReportPageFailure(pq::Failure(failure.what()), top);
+        }
+        return false;
+    }
+
+    void ReportPageFailure(const pq::Failure& failure, const std::string& top) const {
+        PrintFailure(err_, top, failure);
+    }
+
+    // Named like a photograph left out with --keep-going: the photograph, else the folder
+    // (one that could not be entered is named itself, not the folder run before it); then the
+    // one obvious next step, if there is one.
     void ReportEndingFailure(const pq::Failure& failure) {
+        RecordFailedFolder(failure.what());
         const bool photo = !photoInFailure_.empty();
-        const std::string where = !failure.Place().empty() ? failure.Place()
-                                  : photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
-                                  : !folderInRun_.empty() ? folderInRun_
-                                                          : options_.folder;
+        const std::size_t failed = FailedFolderIndex();
+        const std::string where = photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
+                                  : !failure.Place().empty() ? failure.Place()
+                                  : failed < paths_.size()   ? paths_[failed]
+                                                             : options_.folder;
         if (drawProgress_) bar_.Hide();
         PrintFailure(err_, where, failure);
         if (photo && failure.GetRemedy() == pq::Remedy::LeaveThePhotoOut) {
@@ -261,6 +358,15 @@ class CommandRequest {
     std::string folderInRun_;
     std::string photoInFailure_;  // the photograph whose failure ended the run, if one did
     std::vector<std::string> galleries_;
+    // For the galleries page: the set's folders, what the run did in each, and the folder in
+    // its run (its place, its photographs, those left out).
+    std::vector<std::string> paths_;
+    std::vector<pq::ArchiveFolder> archive_;
+    std::size_t indexInRun_ = 0;
+    std::size_t nextIndex_ = 0;
+    bool inFolder_ = false;
+    std::vector<std::string> photosInRun_;
+    std::set<std::string> leftOut_;
     int photoFailures_ = 0;
     std::size_t made_ = 0;
     std::size_t upToDate_ = 0;

@@ -11,13 +11,17 @@ import { fileURLToPath } from 'node:url';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const DEBIAN_NODE = [18, 20, 4];
 
-// Only the form playwright-core writes (">=18", ">=18.12.1", alternatives with "||") is read;
-// any other range fails the test, to be looked at by hand, rather than pass unread.
+// Only the forms the locked packages write (">=18", ">= 10.17.0", "*", "6.*", alternatives
+// with "||") are read; any other range fails the test, to be looked at by hand, rather than
+// pass unread.
 function admitsDebianNode(range) {
     return range.split('||').some((alternative) => {
-        const match = /^\s*>=\s*(\d+)(?:\.(\d+))?(?:\.(\d+))?\s*$/.exec(alternative);
+        if (/^\s*\*\s*$/.test(alternative)) return true;
+        const major = /^\s*(\d+)\.\*\s*$/.exec(alternative);
+        if (major) return Number(major[1]) === DEBIAN_NODE[0];
+        const match = /^\s*>=\s*(\d+)(?:\.(\d+|\*))?(?:\.(\d+))?\s*$/.exec(alternative);
         if (!match) throw new Error(`cannot read the node range "${range}"`);
-        const least = match.slice(1, 4).map((part) => Number(part ?? 0));
+        const least = match.slice(1, 4).map((part) => (part === '*' ? 0 : Number(part ?? 0)));
         const differs = least.findIndex((part, i) => part !== DEBIAN_NODE[i]);
         return differs === -1 || least[differs] < DEBIAN_NODE[differs];
     });

@@ -281,7 +281,7 @@ TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
     EXPECT_EQ(result.exitCode, 0) << "a folder passed over is no failure";
     // The root and "empty" hold no photograph at all: no line for them in a set of folders.
     std::string err;
-    std::string out;
+    std::string out = "Open file://" + root + "/galleries.html\n";
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
         if (folder.encoded.empty() && folder.photos > 0) {

@@ -65,8 +65,9 @@ std::vector<std::string> With(std::vector<std::string> arguments, const std::str
 // and no temporary file is left.
 TEST(ConcurrentRunsTest, EachFolderIsEntirelyOneRunsGallery) {
     pqtest::TempFolder temp;
-    const fs::path narrowAlone = temp / "narrow";
-    const fs::path wideAlone = temp / "wide";
+    // Each archive named "archive": the galleries page bears its folder's name.
+    const fs::path narrowAlone = temp / "narrow" / "archive";
+    const fs::path wideAlone = temp / "wide" / "archive";
     MakeArchive(narrowAlone);
     MakeArchive(wideAlone);
     ASSERT_EQ(Cli(With(kNarrow, narrowAlone.string())).exitCode, 0);
@@ -77,7 +78,7 @@ TEST(ConcurrentRunsTest, EachFolderIsEntirelyOneRunsGallery) {
     int wideLast = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const fs::path archive = temp / ("round" + std::to_string(round));
+        const fs::path archive = temp / ("round" + std::to_string(round)) / "archive";
         MakeArchive(archive);
         pqtest::ProcessResult narrow;
         pqtest::ProcessResult wide;
@@ -89,9 +90,19 @@ TEST(ConcurrentRunsTest, EachFolderIsEntirelyOneRunsGallery) {
         EXPECT_EQ(wide.exitCode, 0) << wide.err;
         for (const std::string& folder : kFolders) {
             SCOPED_TRACE("folder '" + folder + "'");
-            const FolderContent content = ContentOf(archive / folder);
-            const bool isNarrow = content == ContentOf(narrowAlone / folder);
-            const bool isWide = content == ContentOf(wideAlone / folder);
+            FolderContent content = ContentOf(archive / folder);
+            FolderContent narrowContent = ContentOf(narrowAlone / folder);
+            FolderContent wideContent = ContentOf(wideAlone / folder);
+            // The galleries page is put in place after all the folders, under the top folder's
+            // lock taken again: it is one run's page, whole, whichever run wrote the gallery.
+            if (content.count("galleries.html") != 0) {
+                const std::string page = content.extract("galleries.html").mapped();
+                EXPECT_TRUE(page == narrowContent.extract("galleries.html").mapped() ||
+                            page == wideContent.extract("galleries.html").mapped())
+                    << "a galleries page of neither run";
+            }
+            const bool isNarrow = content == narrowContent;
+            const bool isWide = content == wideContent;
             EXPECT_TRUE(isNarrow || isWide) << "a mixture of the two runs";
             narrowLast += isNarrow;
             wideLast += isWide;

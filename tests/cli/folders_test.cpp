@@ -73,6 +73,8 @@ class CliFoldersTest : public ::testing::Test {
     static std::string Address(const std::string& folder) {
         return "file://" + folder + "/index.html\n";
     }
+    // The first line on stdout of a run over several folders: the galleries page.
+    std::string PageLine() const { return "Open file://" + root_ + "/galleries.html\n"; }
     // The line on stderr for a folder passed over.
     static std::string NoGallery(const std::string& folder) {
         return "pixelquarry-cli: " + folder +
@@ -124,9 +126,9 @@ TEST_F(CliFoldersTest, TreeEndsAtTheFirstBrokenPhoto) {
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint);
-    EXPECT_EQ(result.out, Address(root_)) << "the one gallery finished";
+    EXPECT_EQ(result.out, PageLine() + Address(root_)) << "the one gallery finished";
     EXPECT_EQ(pqtest::FolderNames(root_),
-              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
+              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
     // Written up to the broken photograph; the folders after it are untouched.
     EXPECT_EQ(pqtest::FolderNames(A()), (Names{"1.jpg", "2.jpg", "3.jpg", "deep", "index.html",
                                                "thumb_1.jpg", "thumb_info.html"}));
@@ -141,9 +143,10 @@ TEST_F(CliFoldersTest, TreeKeepsGoingPastTheBrokenPhoto) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + NoGallery(C()) +
                               "pixelquarry-cli: 1 photograph left out\n");
-    EXPECT_EQ(result.out, Address(root_) + Address(A()) + Address(Deep()) + Address(B()));
+    EXPECT_EQ(result.out,
+              PageLine() + Address(root_) + Address(A()) + Address(Deep()) + Address(B()));
     EXPECT_EQ(pqtest::FolderNames(root_),
-              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
+              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
     EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"2.jpg", "deep"}));
     EXPECT_EQ(Cells(A()), (Names{"1.jpg", "3.jpg"}));
     for (const std::string& folder : {Deep(), B()}) {
@@ -182,9 +185,10 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
         pqtest::ProcessResult result = Cli({option, root_});
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.err, NoGallery(C()));
-        EXPECT_EQ(result.out, Address(root_) + Address(A()) + Address(B()));
-        EXPECT_EQ(pqtest::FolderNames(root_),
-                  Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
+        EXPECT_EQ(result.out, PageLine() + Address(root_) + Address(A()) + Address(B()));
+        EXPECT_EQ(
+            pqtest::FolderNames(root_),
+            Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
         EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"deep"}));
         EXPECT_EQ(pqtest::FolderNames(B()), Complete({"1.jpg", "2.jpg"}, {}));
         EXPECT_EQ(pqtest::FolderNames(Deep()), (Names{"1.jpg", "2.jpg"}));
@@ -196,9 +200,9 @@ TEST_F(CliFoldersTest, RecursiveWithoutKeepGoingEndsTheRequestAtTheBrokenPhoto) 
     pqtest::ProcessResult result = Cli({"-r", root_});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint);
-    EXPECT_EQ(result.out, Address(root_));
+    EXPECT_EQ(result.out, PageLine() + Address(root_));
     EXPECT_EQ(pqtest::FolderNames(root_),
-              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "link"}));
+              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
     EXPECT_EQ(pqtest::FolderNames(B()), (Names{"1.jpg", "2.jpg"}));
 }
 

@@ -60,7 +60,8 @@ int WaitFor(pid_t child) {
 // run's galleries and no hidden file.
 TEST(KilledRunTest, EveryKillLeavesWholeFilesAndTheNextRunClearsUp) {
     pqtest::TempFolder temp;
-    const fs::path clean = temp / "clean";
+    // Named as the archive below: the galleries page bears its folder's name.
+    const fs::path clean = temp / "clean" / "archive";
     MakeArchive(clean);
     // How long a whole run takes here: the kills fall anywhere inside it.
     std::vector<std::chrono::microseconds> durations;

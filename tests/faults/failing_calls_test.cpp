@@ -119,7 +119,8 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
     pqtest::TempFolder temp;
     const fs::path work = temp / "work";
     fs::create_directory(work);
-    const fs::path template_ = temp / "template";
+    // Every archive is named "archive": the galleries page bears its folder's name.
+    const fs::path template_ = temp / "template" / "archive";
     MakeArchive(template_);
     // The gallery written earlier, with another width: after a failure each file is this one or
     // the new one, whole.
@@ -128,7 +129,8 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
     for (const std::string& folder : kFolders) {
         pqtest::WriteFile(template_ / folder / kLeftByAKill, "cut sho");
     }
-    const fs::path clean = temp / "clean";
+    const fs::path clean = temp / "clean" / "archive";
+    fs::create_directories(clean.parent_path());
     fs::copy(template_, clean, fs::copy_options::recursive);
     ASSERT_EQ(RunFailing(clean, "40", "", 0, work).exitCode, 0);
     const TreeContent expected = ContentOf(clean);
@@ -194,8 +196,14 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
                 }
                 const auto same = expected.find(path);
                 const auto before = earlier.find(path);
+                // After a failure in a folder the galleries page names it: a third page, whole.
+                const bool pageOfTheFailure =
+                    path == "galleries.html" && bytes.starts_with("<!DOCTYPE html>\r\n") &&
+                    bytes.ends_with("</html>\r\n") &&
+                    bytes.find("<p class='failure'>") != std::string::npos;
                 EXPECT_TRUE((same != expected.end() && bytes == same->second) ||
-                            (before != earlier.end() && bytes == before->second))
+                            (before != earlier.end() && bytes == before->second) ||
+                            pageOfTheFailure)
                     << "neither the earlier file nor the new one";
             }
         }

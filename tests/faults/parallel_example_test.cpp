@@ -57,7 +57,9 @@ TEST(ParallelExampleTest, TheReadmesExampleGivesTheGalleriesOfOneTreeRun) {
     pqtest::TempFolder temp;
     const fs::path single = temp / "single";
     MakeArchive(single);
-    ASSERT_EQ(Shell("pixelquarry-cli --quiet --tree \"$1\"", single).exitCode, 0);
+    // The recipes run each folder alone, which writes no galleries page.
+    ASSERT_EQ(Shell("pixelquarry-cli --quiet --tree --no-galleries-page \"$1\"", single).exitCode,
+              0);
     const auto expected = ContentOf(single);
 
     struct Row {
@@ -72,7 +74,7 @@ TEST(ParallelExampleTest, TheReadmesExampleGivesTheGalleriesOfOneTreeRun) {
          "{ for parent in \"$1\"/year*; do printf -- '-r\\0%s\\0' \"$parent\"; done\n"
          "  pixelquarry-cli --tree --print-folders -0 \"$1\" | tr '\\0' '\\n' |\n"
          "    while read -r folder; do printf -- '--update\\0%s\\0' \"$folder\"; done; } |\n"
-         "  parallel -0 -N 2 -j 4 pixelquarry-cli --quiet --jobs 1 {1} {2}"},
+         "  parallel -0 -N 2 -j 4 pixelquarry-cli --quiet --jobs 1 --no-galleries-page {1} {2}"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

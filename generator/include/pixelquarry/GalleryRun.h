@@ -52,6 +52,13 @@ struct RunOptions {
     // Called when ProcessRequest is done with a folder: `written` is false when the folder
     // lists fewer than two JPEG files and was left untouched.
     std::function<void(const std::string& folderPath, bool written)> onFolderDone;
+    // Called by ProcessRequest just before onFolderDone, with the photographs the folder holds
+    // as a run lists them, the files a run never makes thumbnails of left out: for a gallery,
+    // its cells (less the photographs onPhotoFailure left out); for a folder left untouched,
+    // the one photograph it may hold. Listed again after the folder's run, through the run's
+    // handle of the folder. Empty: nothing is listed.
+    std::function<void(const std::string& folderPath, const std::vector<std::string>& photos)>
+        onFolderPhotos;
     // Called right after onFolderDone with what the run did in that folder.
     std::function<void(const std::string& folderPath, const FolderOutcome& outcome)>
         onFolderOutcome;
