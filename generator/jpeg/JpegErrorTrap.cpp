@@ -14,7 +14,11 @@ namespace {
 // files get a plain sentence; libjpeg's own message names only the marker's number.
 void WordTheReason(j_common_ptr cinfo, char* reason) {
     const jpeg_error_mgr& err = *cinfo->err;
-    const int parameter = err.msg_parm.i[0];
+    // Only these two codes come with a number: an error raised without one leaves the
+    // parameters as they were, unset.
+    const bool numbered =
+        err.msg_code == JERR_SOF_UNSUPPORTED || err.msg_code == JERR_BAD_PRECISION;
+    const int parameter = numbered ? err.msg_parm.i[0] : 0;
     const bool lossless = parameter == 0xC3 || parameter == 0xC7 || parameter == 0xCB ||
                           parameter == 0xCF;  // SOF3, SOF7, SOF11, SOF15
     if (err.msg_code == JERR_SOF_UNSUPPORTED && lossless) {
