@@ -40,7 +40,7 @@ FileBytes ReadWholeFile(int dirFd, const std::string& name) {
     pq::UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
     if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw pq::CannotOpenFile(name);
+        throw pq::CannotOpenFile(name, errno);
     }
     FileBytes bytes;
     bytes.size = static_cast<std::size_t>(st.st_size);

@@ -1,13 +1,20 @@
 #include "CliOptions.h"
 
+// clang-format off
 #include <getopt.h>
 #include <unistd.h>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <jpeglib.h>
+// clang-format on
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/Jobs.h>
@@ -15,6 +22,9 @@
 
 namespace pqcli {
 namespace {
+
+// The longest thumbnail side: the longest libjpeg codes.
+constexpr std::int32_t kLargestSide = JPEG_MAX_DIMENSION;
 
 std::string CurrentFolder() {
     std::string buffer(PATH_MAX, '\0');
@@ -52,31 +62,70 @@ std::optional<pq::FrameLayout> LayoutNamed(const std::string& name) {
 // value is not one it takes, "" otherwise.
 using ApplyFunction = std::string (*)(const std::string& value, CliOptions& options);
 
-std::string SetSide(const std::string& value, std::int32_t& side) {
+// A thumbnail side of 0 or less gives empty thumbnails in place of good ones, and one over
+// libjpeg's limit fails every photograph: neither is what a user means, so both are refused
+// before anything is written. (The window keeps its own rule.)
+std::string SetSide(const char* option, const std::string& value, std::int32_t& side) {
     const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
-    if (!number) return "not a whole number: '" + value + "'";
+    if (!number) return std::string("--") + option + ": not a whole number: '" + value + "'";
+    if (*number < 1 || *number > kLargestSide) {
+        return std::string("--") + option + ": takes a whole number from 1 to " +
+               std::to_string(kLargestSide) + ": '" + value + "'";
+    }
     side = *number;
     return "";
 }
 
 std::string SetWidth(const std::string& value, CliOptions& options) {
-    return SetSide(value, options.settings.width);
+    return SetSide("width", value, options.settings.width);
 }
 
 std::string SetHeight(const std::string& value, CliOptions& options) {
-    return SetSide(value, options.settings.height);
+    return SetSide("height", value, options.settings.height);
 }
 
-// A page colour, taken as given, as the window takes what is typed.
+bool IsHexDigits(std::string_view digits) {
+    if (digits.size() != 3 && digits.size() != 6) return false;
+    for (const char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// A page colour: three or six hex digits, with or without one '#'. The page puts its own '#'
+// before the digits, so a colour given with one is stored without it; anything else (a
+// colour name, say) would be written after that '#' and shown as some other colour.
 template <std::string pq::GallerySettings::*colour>
-std::string SetColour(const std::string& value, CliOptions& options) {
-    options.settings.*colour = value;
+std::string SetColour(const char* option, const std::string& value, CliOptions& options) {
+    const std::string_view digits =
+        !value.empty() && value[0] == '#' ? std::string_view(value).substr(1) : value;
+    if (!IsHexDigits(digits)) {
+        return std::string("--") + option +
+               ": takes three or six hex digits, with or without '#': '" + value + "'";
+    }
+    options.settings.*colour = std::string(digits);
     return "";
+}
+
+std::string SetText(const std::string& value, CliOptions& options) {
+    return SetColour<&pq::GallerySettings::text>("text", value, options);
+}
+std::string SetBgcolor(const std::string& value, CliOptions& options) {
+    return SetColour<&pq::GallerySettings::bgcolor>("bgcolor", value, options);
+}
+std::string SetLink(const std::string& value, CliOptions& options) {
+    return SetColour<&pq::GallerySettings::link>("link", value, options);
+}
+std::string SetVlink(const std::string& value, CliOptions& options) {
+    return SetColour<&pq::GallerySettings::vlink>("vlink", value, options);
+}
+std::string SetAlink(const std::string& value, CliOptions& options) {
+    return SetColour<&pq::GallerySettings::alink>("alink", value, options);
 }
 
 std::string SetLayout(const std::string& value, CliOptions& options) {
     const std::optional<pq::FrameLayout> layout = LayoutNamed(value);
-    if (!layout) return "unknown layout '" + value + "'";
+    if (!layout) return "--layout: takes left, top, right or bottom: '" + value + "'";
     options.settings.layout = *layout;
     return "";
 }
@@ -84,7 +133,7 @@ std::string SetLayout(const std::string& value, CliOptions& options) {
 std::string SetJobs(const std::string& value, CliOptions& options) {
     const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
     if (!number || *number < 1 || *number > pq::kMostJobs) {
-        return "--jobs takes a whole number from 1 to " + std::to_string(pq::kMostJobs) + ": '" +
+        return "--jobs: takes a whole number from 1 to " + std::to_string(pq::kMostJobs) + ": '" +
                value + "'";
     }
     options.jobs = *number;
@@ -125,11 +174,11 @@ using pq::GallerySettings;
 const OptionRow kOptionRows[] = {
     {"width", true, 0, SetWidth},
     {"height", true, 0, SetHeight},
-    {"text", true, 0, SetColour<&GallerySettings::text>},
-    {"bgcolor", true, 0, SetColour<&GallerySettings::bgcolor>},
-    {"link", true, 0, SetColour<&GallerySettings::link>},
-    {"vlink", true, 0, SetColour<&GallerySettings::vlink>},
-    {"alink", true, 0, SetColour<&GallerySettings::alink>},
+    {"text", true, 0, SetText},
+    {"bgcolor", true, 0, SetBgcolor},
+    {"link", true, 0, SetLink},
+    {"vlink", true, 0, SetVlink},
+    {"alink", true, 0, SetAlink},
     {"layout", true, 0, SetLayout},
     {"recursive", false, 'r', SetFlag<&CliOptions::recursive>},
     {"tree", false, 0, SetFlag<&CliOptions::tree>},
@@ -142,7 +191,7 @@ const OptionRow kOptionRows[] = {
     {"print-folders", false, 0, SetFlag<&CliOptions::printFolders>},
     {nullptr, false, '0', SetFlag<&CliOptions::nulSeparated>},
     {"quiet", false, 0, SetFlag<&CliOptions::quiet>},
-    {"help", false, 0, SetFlag<&CliOptions::showHelp>},
+    {"help", false, 'h', SetFlag<&CliOptions::showHelp>},
     {"version", false, 0, SetFlag<&CliOptions::showVersion>},
 };
 constexpr int kRowCount = static_cast<int>(std::size(kOptionRows));
@@ -171,6 +220,8 @@ struct GetoptTables {
 const GetoptTables& Tables() {
     static const GetoptTables tables = [] {
         GetoptTables made;
+        // ':' first: a missing value is told apart from an unknown option.
+        made.shortOptions = ":";
         for (int k = 0; k < kRowCount; ++k) {
             const OptionRow& row = kOptionRows[k];
             if (row.name != nullptr) {
@@ -189,12 +240,66 @@ const GetoptTables& Tables() {
     return tables;
 }
 
-// The usage error for the word getopt_long refused: an unknown option, one without its value,
-// or a flag given a value with "=".
-std::string RefusedWordError(const std::string& word) {
-    return (optopt != 0 || word.find('=') == std::string::npos)
-               ? "unknown option or missing value: '" + word + "'"
-               : "option takes no value: '" + word + "'";
+// The option as the user knows it: "--width", or "-j" for a letter of its own given alone.
+std::string Spelling(const OptionRow& row, bool asLetter) {
+    if (asLetter || row.name == nullptr) return std::string("-") + row.letter;
+    return std::string("--") + row.name;
+}
+
+// Edits (a letter left out, added, changed, or two neighbours swapped) from a to b.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The one long option within two edits of a misspelt `name`, when no other is as close.
+std::string CloseOption(const std::string& name) {
+    std::string best;
+    std::size_t bestDistance = 3;
+    bool tie = false;
+    for (const OptionRow& row : kOptionRows) {
+        if (row.name == nullptr) continue;
+        const std::size_t distance = EditDistance(name, row.name);
+        if (distance < bestDistance) {
+            best = row.name, bestDistance = distance, tie = false;
+        } else if (distance == bestDistance) {
+            tie = true;
+        }
+    }
+    return tie || best.empty() ? std::string() : "--" + best;
+}
+
+// The usage error for the word getopt_long refused (`id` is what it returned): an option
+// without its value, a flag given a value with "=", an unknown option or an abbreviation
+// that fits more than one.
+std::string RefusedWordError(int id, const std::string& word) {
+    const bool longWord = word.rfind("--", 0) == 0;
+    const OptionRow* row = RowOf(optopt);
+    if (id == ':' && row != nullptr) return Spelling(*row, !longWord) + ": missing value";
+    if (row != nullptr && longWord) return Spelling(*row, false) + ": takes no value";
+    if (!longWord) return "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+    const std::string name = word.substr(2, word.find('=') - 2);
+    for (const OptionRow& candidate : kOptionRows) {
+        // A prefix that getopt_long did not take is one of two or more options.
+        if (candidate.name != nullptr && !name.empty() &&
+            std::string_view(candidate.name).starts_with(name)) {
+            return "option '--" + name + "' is ambiguous";
+        }
+    }
+    const std::string close = CloseOption(name);
+    return "unknown option '--" + name + "'" +
+           (close.empty() ? "" : "; did you mean '" + close + "'?");
 }
 
 // The usage error of options that do not go together or of a FOLDER count other than one.
@@ -212,10 +317,11 @@ std::string UsageText() {
            "Writes a web gallery (index.html, thumb_info.html, thumbs.html, thumbnails and\n"
            "pixelquarry.jpg) into FOLDER when it holds two or more .jpg files.\n"
            "\n"
-           "  --width N, --height N   thumbnail size in pixels (default 90)\n"
+           "  --width N, --height N   thumbnail size in pixels, 1 to 65500 (default 90)\n"
            "  --text C, --bgcolor C, --link C, --vlink C, --alink C\n"
-           "                          page colours, six hex digits without '#'\n"
-           "                          (defaults BBBBBB, 000000, BBBBBB, BBBBBB, BBBBBB)\n"
+           "                          page colours, three or six hex digits, with or\n"
+           "                          without '#' (defaults BBBBBB, 000000, BBBBBB, BBBBBB,\n"
+           "                          BBBBBB)\n"
            "  --layout left|top|right|bottom\n"
            "                          where the thumbnail frame sits (default left)\n"
            "  -r, --recursive         also FOLDER's direct subfolders, in list order\n"
@@ -226,13 +332,13 @@ std::string UsageText() {
            "  -j, --jobs N            make up to N thumbnails at once (default: one per CPU\n"
            "                          this process may use; 1 makes them one after another)\n"
            "  --update                remake a thumbnail only when it is missing, not newer\n"
-           "                          than its photograph, or not a JPEG of the size and kind\n"
-           "                          (baseline or progressive, turned or not, smooth or\n"
-           "                          not) this run would write\n"
-           "  --no-auto-orient        thumbnails show the pixels as stored, not turned as the\n"
-           "                          photo's Exif orientation says\n"
-           "  --no-galleries-page     with -r or --tree: write no galleries.html into FOLDER\n"
-           "                          (by default it links every gallery of the run)\n"
+           "                          than its photograph, or not a JPEG of the size and\n"
+           "                          kind (baseline or progressive, turned or not, smooth\n"
+           "                          or not) this run would write\n"
+           "  --no-auto-orient        thumbnails show the pixels as stored, not turned as\n"
+           "                          the photo's Exif orientation says\n"
+           "  --no-galleries-page     with -r or --tree: write no galleries.html into\n"
+           "                          FOLDER (by default it links every gallery of the run)\n"
            "  --smooth                thumbnails average the photo pixels under each of\n"
            "                          their pixels (calm on fine texture) instead of taking\n"
            "                          one of them\n"
@@ -241,7 +347,7 @@ std::string UsageText() {
            "  -0                      with --print-folders: end each folder with a NUL byte\n"
            "  --quiet                 draw no progress bar, name no folder left without a\n"
            "                          gallery and print no gallery addresses\n"
-           "  --help                  show this text\n"
+           "  -h, --help              show this text\n"
            "  --version               show the version\n";
 }
 
@@ -277,7 +383,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     while ((id = getopt_long(argv.Count(), argv.Data(), tables.shortOptions.c_str(),
                              tables.longOptions.data(), nullptr)) != -1) {
         const OptionRow* row = RowOf(id);
-        result.usageError = row == nullptr ? RefusedWordError(argv.At(optind - 1))
+        result.usageError = row == nullptr ? RefusedWordError(id, argv.At(optind - 1))
                                            : row->apply(optarg ? optarg : "", options);
         if (!result.usageError.empty()) return result;
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <set>
@@ -46,6 +47,21 @@ std::string GalleryAddress(const std::string& folder) {
 
 namespace {
 
+// GNU's form of a failure line: the program, the file or folder it is about, the fixed message
+// users and scripts know, then why in words.
+void PrintFailure(std::FILE* err, const std::string& where, const std::string& message,
+                  const std::string& reason) {
+    std::string line = "pixelquarry-cli: ";
+    if (!where.empty()) line += where + ": ";
+    line += pq::WithClosingPeriod(message);
+    if (!reason.empty()) line += " " + reason;
+    std::fprintf(err, "%s\n", line.c_str());
+}
+
+void PrintFailure(std::FILE* err, const std::string& where, const pq::Failure& failure) {
+    PrintFailure(err, where, failure.what(), failure.Reason());
+}
+
 // Prints the folders the options select, each ended by a newline or a NUL byte; the exit status.
 int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
     try {
@@ -54,12 +70,14 @@ int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
             std::fputs(folder.c_str(), out);
             std::fputc(options.nulSeparated ? '\0' : '\n', out);
         }
+    } catch (const pq::Failure& failure) {
+        PrintFailure(err, options.folder, failure);
+        return 1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(err, "pixelquarry-cli: %s\n",
-                     pq::WithClosingPeriod(pq::OutOfMemory().what()).c_str());
+        PrintFailure(err, options.folder, pq::OutOfMemory());
         return 1;
     } catch (const std::exception& failure) {
-        std::fprintf(err, "pixelquarry-cli: %s\n", pq::WithClosingPeriod(failure.what()).c_str());
+        PrintFailure(err, options.folder, failure.what(), {});
         return 1;
     }
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
@@ -84,17 +102,18 @@ class CommandRequest {
         try {
             RunFolderSet();
         } catch (const pq::Failure& failure) {
-            ReportEndingFailure(failure.what());
+            ReportEndingFailure(failure);
             status = 1;
         } catch (const std::bad_alloc&) {
-            ReportEndingFailure(pq::OutOfMemory().what());
+            ReportEndingFailure(pq::OutOfMemory());
             status = 1;
         } catch (const std::exception& failure) {
             // An internal check that failed (a std::logic_error, say) is reported like any
             // failure, where it happened, instead of ending the program without a word.
-            ReportEndingFailure(failure.what());
+            ReportEndingFailure(pq::Failure(failure.what()));
             status = 1;
         }
+        ReportSummary();
         if (photoFailures_ > 0) {
             std::fprintf(err_, "pixelquarry-cli: %d %s left out\n", photoFailures_,
                          photoFailures_ == 1 ? "photograph" : "photographs");
@@ -127,6 +146,10 @@ class CommandRequest {
         runOptions.onFolderDone = [this](const std::string& folder, bool written) {
             OnFolderDone(folder, written);
         };
+        runOptions.onFolderOutcome = [this](const std::string& folder,
+                                            const pq::FolderOutcome& outcome) {
+            OnFolderOutcome(folder, outcome);
+        };
         runOptions.onFolderPhotos = [this](const std::string&,
                                            const std::vector<std::string>& photos) {
             photosInRun_ = photos;
@@ -148,9 +171,7 @@ class CommandRequest {
         }
         leftOut_.insert(photoName);
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n",
-                     pq::WithClosingPeriod(failure.what()).c_str(),
-                     pq::PathInFolder(folderInRun_, photoName).c_str());
+        PrintFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
         ++photoFailures_;
         return true;
     }
@@ -179,13 +200,56 @@ class CommandRequest {
 
     void OnFolderDone(const std::string& folder, bool written) {
         RecordFolder(folder, written);
-        if (written) {
-            galleries_.push_back(folder);
-        } else if (!options_.quiet) {
-            // Otherwise a folder passed over looks like a program that did nothing.
+        if (written) galleries_.push_back(folder);
+    }
+
+    void OnFolderOutcome(const std::string& folder, const pq::FolderOutcome& outcome) {
+        made_ += outcome.made;
+        upToDate_ += outcome.upToDate;
+        if (outcome.otherPictures > 0) {
+            otherPictures_ += outcome.otherPictures;
+            ++foldersWithOtherPictures_;
+            otherPicturesFolder_ = folder;
+            for (const std::string& kind : outcome.otherKinds) {
+                if (std::find(otherKinds_.begin(), otherKinds_.end(), kind) == otherKinds_.end())
+                    otherKinds_.push_back(kind);
+            }
+        }
+        // Otherwise a folder passed over looks like a program that did nothing. In a set of
+        // folders, one without a single photograph (a parent of the photo folders) is not
+        // worth a line.
+        const bool inSet = options_.recursive || options_.tree;
+        if (!outcome.written && !options_.quiet && (outcome.photos > 0 || !inSet)) {
             std::fprintf(err_,
                          "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
                          folder.c_str());
+        }
+    }
+
+    // What the run did that the galleries do not show: how many thumbnails an update made,
+    // and the pictures of other kinds it left out, once for the whole run.
+    void ReportSummary() {
+        if (options_.quiet) return;
+        if (otherPictures_ > 0) {
+            std::sort(otherKinds_.begin(), otherKinds_.end());
+            std::string kinds;
+            for (const std::string& kind : otherKinds_) kinds += (kinds.empty() ? "" : ", ") + kind;
+            const std::string where =
+                foldersWithOtherPictures_ == 1 ? otherPicturesFolder_ + ": " : "";
+            const std::string inFolders =
+                foldersWithOtherPictures_ == 1
+                    ? ""
+                    : " in " + std::to_string(foldersWithOtherPictures_) + " folders";
+            std::fprintf(err_,
+                         "pixelquarry-cli: %s%zu %s of other kinds left out%s (%s): only .jpg "
+                         "files go into a gallery\n",
+                         where.c_str(), otherPictures_,
+                         otherPictures_ == 1 ? "picture" : "pictures", inFolders.c_str(),
+                         kinds.c_str());
+        }
+        if (options_.update) {
+            std::fprintf(err_, "pixelquarry-cli: %zu %s made, %zu up to date\n", made_,
+                         made_ == 1 ? "thumbnail" : "thumbnails", upToDate_);
         }
     }
 
@@ -250,29 +314,37 @@ class CommandRequest {
             address = FileAddress(pq::PathInFolder(top, pq::kGalleriesPageName));
             return true;
         } catch (const std::bad_alloc&) {
-            ReportPageFailure(pq::OutOfMemory().what(), top);
+            ReportPageFailure(pq::OutOfMemory(), top);
+        } catch (const pq::Failure& failure) {
+            ReportPageFailure(failure, top);
         } catch (const std::exception& failure) {
-            ReportPageFailure(failure.what(), top);
+            ReportPageFailure(pq::Failure(failure.what()), top);
         }
         return false;
     }
 
-    void ReportPageFailure(const std::string& message, const std::string& top) const {
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
-                     top.c_str());
+    void ReportPageFailure(const pq::Failure& failure, const std::string& top) const {
+        PrintFailure(err_, top, failure);
     }
 
-    // Named like a photograph left out with --keep-going: the photograph, else the folder.
-    void ReportEndingFailure(const std::string& message) {
-        RecordFailedFolder(message);
-        // A folder that could not be entered is named itself, not the folder run before it.
+    // Named like a photograph left out with --keep-going: the photograph, else the folder
+    // (one that could not be entered is named itself, not the folder run before it); then the
+    // one obvious next step, if there is one.
+    void ReportEndingFailure(const pq::Failure& failure) {
+        RecordFailedFolder(failure.what());
+        const bool photo = !photoInFailure_.empty();
         const std::size_t failed = FailedFolderIndex();
-        const std::string where = !photoInFailure_.empty()
-                                      ? pq::PathInFolder(folderInRun_, photoInFailure_)
-                                  : failed < paths_.size() ? paths_[failed]
-                                                           : options_.folder;
-        std::fprintf(err_, "pixelquarry-cli: %s (%s)\n", pq::WithClosingPeriod(message).c_str(),
-                     where.c_str());
+        const std::string where = photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
+                                  : !failure.Place().empty() ? failure.Place()
+                                  : failed < paths_.size()   ? paths_[failed]
+                                                             : options_.folder;
+        if (drawProgress_) bar_.Hide();
+        PrintFailure(err_, where, failure);
+        if (photo && failure.GetRemedy() == pq::Remedy::LeaveThePhotoOut) {
+            std::fputs("pixelquarry-cli: --keep-going leaves it out and goes on\n", err_);
+        } else if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+            std::fputs("pixelquarry-cli: choose a folder you may write to\n", err_);
+        }
     }
 
     const CliOptions& options_;
@@ -296,6 +368,12 @@ class CommandRequest {
     std::vector<std::string> photosInRun_;
     std::set<std::string> leftOut_;
     int photoFailures_ = 0;
+    std::size_t made_ = 0;
+    std::size_t upToDate_ = 0;
+    std::size_t otherPictures_ = 0;
+    std::size_t foldersWithOtherPictures_ = 0;
+    std::string otherPicturesFolder_;  // the last folder with some, named when it is the one
+    std::vector<std::string> otherKinds_;
 };
 
 }  // namespace
@@ -327,9 +405,7 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return CommandRequest(options, out, err).Run();
     } catch (const std::bad_alloc&) {
         // Before the run began (its own handler names the folder it is in).
-        std::fprintf(err, "pixelquarry-cli: %s (%s)\n",
-                     pq::WithClosingPeriod(pq::OutOfMemory().what()).c_str(),
-                     options.folder.c_str());
+        PrintFailure(err, options.folder, pq::OutOfMemory());
         return 1;
     }
 }

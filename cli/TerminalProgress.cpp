@@ -40,13 +40,18 @@ std::string KeepEnd(const std::string& text, std::size_t room) {
 }
 
 // `text` in at most `room` bytes, shortened in its middle: its beginning ("Processing /home")
-// and its last path part, the folder's own name, stay, with "..." between them. A name too
-// long for that keeps its end, "..." first. No UTF-8 character is split.
+// and its last path part, the folder's own name, stay, with "..." between them. Where that
+// does not fit but the folder's name does, the name alone is shown, whole: only what does not
+// fit is cut. A name too long even for that keeps its end, "..." first. No UTF-8 character is
+// split.
 std::string ShortenMiddle(const std::string& text, std::size_t room) {
     if (text.size() <= room) return text;
     const std::size_t slash = text.rfind('/');
     const std::string ellipsis = "...";
-    if (slash == std::string::npos || text.size() - slash + ellipsis.size() + 1 > room) {
+    if (slash == std::string::npos) return KeepEnd(text, room);
+    if (text.size() - slash + ellipsis.size() + 1 > room) {
+        const std::size_t name = text.size() - slash - 1;
+        if (name + ellipsis.size() + 1 > room && name <= room) return text.substr(slash + 1);
         return KeepEnd(text, room);
     }
     const std::string name = text.substr(slash);

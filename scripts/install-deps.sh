@@ -26,8 +26,9 @@ case "$what" in
                libjpeg-turbo-progs python3)
     if [ "$what" = test-all ]; then
       # The browser tests run headless Chromium and Debian's Firefox ESR on node; one node
-      # that came from elsewhere is used as it is.
-      packages+=(chromium firefox-esr xvfb xauth)
+      # that came from elsewhere is used as it is. libgs-common: the CMYK press profile the
+      # CMYK browser test embeds in its photos.
+      packages+=(chromium firefox-esr xvfb xauth libgs-common)
       command -v node >/dev/null 2>&1 || packages+=(nodejs)
       command -v npm >/dev/null 2>&1 || packages+=(npm)
       # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for

@@ -18,7 +18,21 @@
 
 namespace pq::ui {
 
-void ShowFailure(const std::string& message, const std::string& where) {
+std::string InformativeText(const pq::Failure& failure, const std::string& where) {
+    std::string text = where;
+    const auto addLine = [&text](const std::string& line) {
+        if (line.empty()) return;
+        if (!text.empty()) text += '\n';
+        text += pq::WithClosingPeriod(line);
+    };
+    addLine(failure.Reason());
+    if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+        addLine("Choose a folder you may write to");
+    }
+    return text;
+}
+
+void ShowFailure(const pq::Failure& failure, const std::string& where) {
     // Whatever holds the mouse lets go first, so a pressed button or an open list ends.
     if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
     if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
@@ -28,27 +42,32 @@ void ShowFailure(const std::string& message, const std::string& where) {
     QWidget* owner = QApplication::activeWindow();
     if (owner == nullptr) owner = FormMain;
     QMessageBox box(QMessageBox::Critical, kApplicationTitle,
-                    QString::fromStdString(pq::WithClosingPeriod(message)), QMessageBox::Ok, owner);
+                    QString::fromStdString(pq::WithClosingPeriod(failure.what())), QMessageBox::Ok,
+                    owner);
     box.setTextFormat(Qt::PlainText);
-    // In a run over many folders the fixed text alone does not tell which photograph failed.
-    if (!where.empty()) box.setInformativeText(QString::fromStdString(where));
+    // In a run over many folders the fixed text alone does not tell which photograph failed,
+    // nor, for a code, what it means.
+    const std::string informative = InformativeText(failure, where);
+    if (!informative.empty()) box.setInformativeText(QString::fromStdString(informative));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
 
-std::optional<std::string> FailureOf(const std::function<void()>& action) {
+std::optional<pq::Failure> FailureOf(const std::function<void()>& action) {
     try {
         action();
+    } catch (const pq::Failure& failure) {
+        return failure;
     } catch (const std::bad_alloc&) {
-        return pq::OutOfMemory().what();
+        return pq::OutOfMemory();
     } catch (const std::exception& failure) {
-        return failure.what();
+        return pq::Failure(failure.what());
     }
     return std::nullopt;
 }
 
 void RunHandler(const std::function<void()>& handler, const std::string& where) {
-    if (const std::optional<std::string> failure = FailureOf(handler)) {
+    if (const std::optional<pq::Failure> failure = FailureOf(handler)) {
         ShowFailure(*failure, where);
     }
 }
@@ -80,7 +99,7 @@ int RunApplication(int argc, char** argv) {
     // program leave no temporary file behind, as with the command line.
     InstallSignalCleanup();
     QApplication application(argc, argv);
-    const std::optional<std::string> failure = FailureOf([] {
+    const std::optional<pq::Failure> failure = FailureOf([] {
         InitialiseApplication();
         CreateApplicationWindows();
         FormMain->show();

@@ -1,12 +1,16 @@
 // Drives the real windows through a short tour and saves pictures of the screen for the
 // documentation: the main window, the progress window during a Create request, the about box.
 // Usage: pixelquarry-tour FOLDER OUTPUT_DIR [SUFFIX]
+//        pixelquarry-tour --error-box FOLDER PICTURE
+// The second form presses Create on FOLDER, which should fail, and saves the error box over
+// the main window as PICTURE.
 // FOLDER should hold a few large photographs and a subfolder or two, so that a request lasts
 // long enough to be seen. SUFFIX goes before ".png" in every name (e.g. "@2x" for the pictures
 // taken at twice the size).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -93,10 +97,40 @@ bool TakeAboutBox(const PictureFolder& pictures) {
     return SaveScreen(pictures.Path("about-box"), {FormMain, AboutBox});
 }
 
+// Create pressed on a folder that fails: the error box, taken once it is up, then closed.
+bool TakeErrorBox(const QString& folder, const QString& picture) {
+    RunHandler([&] { FormMain->DirectoryListBox->ChangeDrive(folder.toStdString()); });
+    Settle(300);
+    bool saved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        watch.stop();
+        Settle(700);
+        saved = SaveScreen(picture, {FormMain, box});
+        box->button(QMessageBox::Ok)->click();
+    });
+    watch.start(20);
+    FormMain->Button_Create->click();
+    if (!saved) std::fprintf(stderr, "no error box was taken\n");
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc == 4 && QString::fromLocal8Bit(argv[1]) == "--error-box") {
+        InitialiseApplication();
+        CreateApplicationWindows();
+        FormMain->show();
+        Settle(800);
+        const bool ok = TakeErrorBox(QDir(QString::fromLocal8Bit(argv[2])).absolutePath(),
+                                     QString::fromLocal8Bit(argv[3]));
+        DestroyApplicationWindows();
+        return ok ? 0 : 1;
+    }
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: pixelquarry-tour FOLDER OUTPUT_DIR [SUFFIX]\n");
         return 2;

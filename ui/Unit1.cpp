@@ -320,7 +320,7 @@ std::string TFormMain::FailurePlace() const {
 }
 
 void TFormMain::Button_CreateClick() {
-    std::optional<std::string> failure;
+    std::optional<pq::Failure> failure;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
         folderInRun_.clear();
@@ -335,7 +335,8 @@ void TFormMain::Button_CreateClick() {
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
     // failure reaches the error box, and a close asked for meanwhile is carried out.
-    if (failure) ShowFailure(*failure, FailurePlace());
+    if (failure)
+        ShowFailure(*failure, failure->Place().empty() ? FailurePlace() : failure->Place());
     if (closeRequestedDuringRequest_) {
         closeRequestedDuringRequest_ = false;
         close();

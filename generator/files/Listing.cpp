@@ -87,12 +87,46 @@ bool IsSkippedName(std::string_view name) {
            ContainsIgnoringAsciiCase(name, "PIXELQUARRY");
 }
 
+std::string OtherPictureKind(std::string_view name) {
+    static constexpr std::string_view kKinds[] = {
+        ".heic", ".heif", ".avif", ".png", ".webp", ".tif", ".tiff", ".gif", ".bmp", ".jxl",
+        ".jpeg", ".jpe", ".jfif",
+        // camera raw files
+        ".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".orf", ".rw2",
+        ".raf", ".pef", ".srw", ".x3f", ".3fr", ".erf", ".kdc", ".mrw", ".raw", ".rwl", ".iiq"};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string extension(name.substr(dot));
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const std::string_view kind : kKinds) {
+        if (extension == kind) return extension;
+    }
+    return {};
+}
+
 std::vector<std::string> ListJpegFiles(int dirFd) {
+    OtherPictures ignored;
+    return ListJpegFiles(dirFd, ignored);
+}
+
+std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others) {
     DirectoryReader folder(dirFd);
     std::vector<std::string> names;
+    others = {};
     while (const dirent* entry = folder.Next()) {
         const char* name = entry->d_name;
-        if (name[0] == '.' || !EndsWithJpg(name)) continue;
+        if (name[0] == '.') continue;
+        if (!EndsWithJpg(name)) {
+            const std::string kind = OtherPictureKind(name);
+            if (!kind.empty() && !IsSkippedName(name)) {
+                ++others.count;
+                if (std::find(others.kinds.begin(), others.kinds.end(), kind) ==
+                    others.kinds.end()) {
+                    others.kinds.push_back(kind);
+                }
+            }
+            continue;
+        }
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat st {};
@@ -100,6 +134,7 @@ std::vector<std::string> ListJpegFiles(int dirFd) {
         }
         if (regular) names.emplace_back(name);
     }
+    std::sort(others.kinds.begin(), others.kinds.end());
     SortByCollation(names);
     return names;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,19 @@ namespace pq {
 // whose names end in ".jpg" in any letter case, names beginning with "." left out as
 // hidden, in collation order. Names are the bytes as stored.
 std::vector<std::string> ListJpegFiles(int dirFd);
+
+// Files of other picture kinds beside the JPEG files, which a gallery leaves out: a phone's
+// HEIC photos, PNG, WebP, TIFF, GIF, camera raw files, JPEGs named .jpeg. Told by name alone.
+struct OtherPictures {
+    std::size_t count = 0;
+    std::vector<std::string> kinds;  // their extensions in lower case, each once, sorted
+};
+
+// The JPEG files as above, and the other pictures counted into `others` on the same reading.
+std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others);
+
+// The lower-case extension of a picture kind a gallery leaves out, or empty.
+std::string OtherPictureKind(std::string_view name);
 
 // Sorts names without regard to letter case by the user's collation (LC_COLLATE); names
 // that compare equal are ordered by their bytes, so the order is total and repeatable.

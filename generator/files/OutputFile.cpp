@@ -200,15 +200,16 @@ void CheckOutputReplaceable(int dirFd, const std::string& name) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
-        throw CannotCreateFile(name);
+        throw CannotCreateFile(name, errno);
     }
     if (S_ISLNK(st.st_mode)) return;
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) throw CannotCreateFile(name);
+    if (!S_ISREG(st.st_mode)) throw CannotCreateFile(name, 0);
+    if ((st.st_mode & 0222) == 0) throw CannotCreateFile(name, EACCES);
     // A file this user may not write to is read-only for him, even though the rename would
     // be allowed by the folder's permissions.
     if (::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0 &&
         (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        throw CannotCreateFile(name);
+        throw CannotCreateFile(name, errno);
     }
 }
 
@@ -219,6 +220,7 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
     struct stat old {};
     const bool replacesFile =
         ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
+    int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::string tempName = TemporaryName();
         int fd = -1;
@@ -250,11 +252,11 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
                 ::fchmod(fd, old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
             return;
         }
-        const int error = errno;
+        error = errno;
         ReleaseSlot(std::exchange(slot_, -1));
         if (error != EEXIST) break;
     }
-    throw CannotCreateFile(name);
+    throw CannotCreateFile(name, error);
 }
 
 OutputFile::~OutputFile() { Discard(); }
@@ -277,8 +279,9 @@ void OutputFile::Write(const void* data, std::size_t size) {
         const ssize_t written = ::write(file_.get(), bytes, size);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
+            const int error = written < 0 ? errno : 0;
             Discard();
-            throw StreamWriteError();
+            throw StreamWriteError(error);
         }
         bytes += written;
         size -= static_cast<std::size_t>(written);
@@ -289,9 +292,11 @@ void OutputFile::Write(const void* data, std::size_t size) {
 void OutputFile::Close() {
     if (closed_) return;
     // A network file system reports the failure to store the bytes here at the latest.
-    if (file_.get() < 0 || !file_.close()) {
+    const bool open = file_.get() >= 0;
+    if (!open || !file_.close()) {
+        const int error = open ? errno : 0;
         Discard();
-        throw StreamWriteError();
+        throw StreamWriteError(error);
     }
     closed_ = true;
 }
@@ -307,8 +312,9 @@ void OutputFile::Flush() {
     const bool flushed =
         !gFlushOutputs.load(std::memory_order_relaxed) || ::fdatasync(file_.get()) == 0;
     if (!flushed) {
+        const int error = errno;
         Discard();
-        throw StreamWriteError();
+        throw StreamWriteError(error);
     }
     Close();
     flushed_ = true;
@@ -325,8 +331,8 @@ void OutputFile::Rename() {
     if (::renameat(dirFd_, tempName_.c_str(), dirFd_, name_.c_str()) != 0) {
         const int error = errno;
         Discard();
-        if (IsDiskFailure(error)) throw StreamWriteError();
-        throw CannotCreateFile(name_);
+        if (IsDiskFailure(error)) throw StreamWriteError(error);
+        throw CannotCreateFile(name_, error);
     }
     tempName_.clear();
     ReleaseSlot(std::exchange(slot_, -1));
@@ -352,7 +358,7 @@ void OutputBatch::PutInPlace() {
         // before they were written. Only after it has returned may a name point at a new file.
         if (::syncfs(dirFd_) != 0) {
             // A system that forbids the call still lets the whole machine be flushed.
-            if (errno != ENOSYS) throw StreamWriteError();
+            if (errno != ENOSYS) throw StreamWriteError(errno);
             ::sync();
         }
     }
@@ -427,7 +433,7 @@ void FlushFolder(int dirFd) {
     // One flush per folder and run, not per file: the renames are journalled together, so it
     // costs less than one file's flush (bench/README, "The folder's flush").
     if (::fsync(dirFd) == 0 || errno == EINVAL || errno == EROFS || errno == ENOTSUP) return;
-    throw StreamWriteError();
+    throw StreamWriteError(errno);
 }
 
 void SetFlushOutputs(bool flush) { gFlushOutputs.store(flush); }

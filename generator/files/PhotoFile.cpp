@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "jpeg/DecoderLimits.h"
 #include "pixelquarry/Failure.h"
 
@@ -13,9 +15,8 @@ PhotoFile PhotoFile::Open(int dirFd, const std::string& name) {
     // ours. Reading a regular file is not affected by either.
     UniqueFd fd(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw CannotOpenFile(name);
-    }
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw CannotOpenFile(name, errno);
+    if (!S_ISREG(st.st_mode)) throw CannotOpenFile(name, 0);
     if (st.st_size > kLargestPhotoFileBytes) throw PhotoFileTooLarge(name);
     return PhotoFile(std::move(fd), static_cast<std::int64_t>(st.st_size));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <jpeglib.h>
+#include <string>
 // clang-format on
 
 namespace pq {
@@ -17,6 +18,10 @@ struct JpegErrorTrap {
     jpeg_error_mgr manager;  // first member: libjpeg hands back a pointer to it
     std::jmp_buf jump;
     int code;
+    // Why, in words, filled in when the error is raised: libjpeg's message with its numbers,
+    // or our own for the processes and precisions it does not decode; empty for our codes.
+    char reason[JMSG_LENGTH_MAX];
+    int errnum;  // errno when reading the photo file failed
 };
 
 // What a guard function returns when libjpeg raised no error (message codes are >= 0).
@@ -50,10 +55,19 @@ int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap);
 int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap);
 int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer);
 
-// Throws the failure for a code a guard returned: "JPEG error #N" for a libjpeg message code,
-// the decoder limit's own text when the photo needs more memory than the decoder may take
-// (libjpeg then asks for a backing store, which we do not have) or too many scans, and
-// "Stream read error" when the photo file could not be read.
-[[noreturn]] void ThrowJpegError(int libraryCode);
+// What the failure of a code a guard returned says in words, taken from the trap before the
+// object that holds it goes.
+struct JpegErrorCause {
+    int code = kJpegOk;
+    std::string reason;
+    int errnum = 0;
+};
+JpegErrorCause CauseOf(const JpegErrorTrap& trap, int code);
+
+// Throws the failure for a code a guard returned: "JPEG error #N" with libjpeg's reason for a
+// libjpeg message code, the decoder limit's own text when the photo needs more memory than the
+// decoder may take (libjpeg then asks for a backing store, which we do not have) or too many
+// scans, and "Stream read error" when the photo file could not be read.
+[[noreturn]] void ThrowJpegError(const JpegErrorCause& cause);
 
 }  // namespace pq

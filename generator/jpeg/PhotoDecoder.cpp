@@ -130,8 +130,9 @@ PhotoDecoder::~PhotoDecoder() = default;
 void PhotoDecoder::Check(int code) {
     if (code == kJpegOk) return;
     // Nothing of a failed photograph may reach the next one: its object goes with it.
+    const JpegErrorCause cause = CauseOf(object_->trap, code);
     object_.reset();
-    ThrowJpegError(code);
+    ThrowJpegError(cause);
 }
 
 void PhotoDecoder::Begin() {
@@ -222,8 +223,8 @@ void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out
             break;
         case Kind::Cmyk:
         case Kind::InvertedCmyk: {
-            // Adobe's programs store CMYK inverted (0 = full ink) and mark the file with their
-            // APP14 segment; without it the samples are ink amounts.
+            // ChooseOutputColours reads every CMYK photo as Adobe's inverted form; the plain
+            // ink amounts are no longer chosen there.
             const bool inverted = kind_ == Kind::InvertedCmyk;
             for (int column : columns) {
                 const unsigned char* p = row + 4 * static_cast<std::size_t>(column);
@@ -357,7 +358,13 @@ void PhotoDecoder::ChooseOutputColours(bool averaged) {
             break;
         case JCS_CMYK:
         case JCS_YCCK:
-            kind_ = cinfo.saw_Adobe_marker ? Kind::InvertedCmyk : Kind::Cmyk;
+            // libjpeg hands four-component samples over as stored, and says only whether the
+            // file has Adobe's APP14 segment; what the samples mean is the reader's choice.
+            // Adobe's programs store CMYK inverted (255 = no ink), and nearly every CMYK JPEG
+            // comes from them, also those whose marker was lost on the way: Chromium and
+            // Firefox read every CMYK JPEG as inverted, marker or not, and a thumbnail must
+            // look as the photograph does in the gallery.
+            kind_ = Kind::InvertedCmyk;
             cinfo.out_color_space = JCS_CMYK;
             break;
         default:

@@ -117,7 +117,7 @@ void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, b
     }
     if (code != kJpegOk) {
         output_.size = 0;
-        ThrowJpegError(code);
+        ThrowJpegError(CauseOf(object.trap, code));
     }
 }
 

@@ -304,7 +304,7 @@ bool FreeOrOurs(int folderFd) {
                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == ENOENT) return true;
     if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return false;
-    if (fd < 0) throw CannotOpenFile(kGalleriesPageName);
+    if (fd < 0) throw CannotOpenFile(kGalleriesPageName, errno);
     const UniqueFd file(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
@@ -316,7 +316,7 @@ bool FreeOrOurs(int folderFd) {
     while (filled < start.size()) {
         const ssize_t n = ::read(fd, start.data() + filled, start.size() - filled);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw StreamReadError();
+        if (n < 0) throw StreamReadError(errno);
         if (n == 0) break;
         filled += static_cast<std::size_t>(n);
     }

@@ -160,6 +160,24 @@ FolderSet FolderSet::WholeTree(const std::string& root) {
 
 std::vector<PlannedFolder> FolderSet::Plan() const { return walk_->Plan(paths_); }
 
-void FolderSet::Visit(const Visitor& visit) const { walk_->Visit(paths_, visit); }
+void FolderSet::Visit(const Visitor& visit) const {
+    std::size_t next = 0;  // the folder being entered, when not in `visit`
+    bool inVisitor = false;
+    try {
+        walk_->Visit(paths_, [&](std::size_t index, const std::string& path, int folderFd) {
+            inVisitor = true;
+            visit(index, path, folderFd);
+            inVisitor = false;
+            next = index + 1;
+        });
+    } catch (Failure& failure) {
+        // A folder that vanished or cannot be entered at its turn: the run never started it,
+        // so only the failure itself can say which one it was.
+        if (!inVisitor && failure.Place().empty() && next < paths_.size()) {
+            failure.SetPlace(paths_[next]);
+        }
+        throw;
+    }
+}
 
 }  // namespace pq

@@ -5,6 +5,7 @@
 
 #include <pixelquarry/Failure.h>
 
+#include "files/Listing.h"
 #include "files/OutputFile.h"
 #include "pages/Banner.h"
 #include "pages/Pages.h"
@@ -106,11 +107,15 @@ class FolderWriter {
     bool PutEntryInPlace(std::size_t index) {
         const EntryPlan entry = planner_.PlanThrough(work_, index);
         if (entry.plan == Plan::Skip) return false;
-        if (entry.plan == Plan::Keep) return true;
+        if (entry.plan == Plan::Keep) {
+            ++work_.upToDate;
+            return true;
+        }
         const std::string& name = work_.listing[index];
         try {
             MadeThumbnail made = planner_.TakeThumbnail(entry);
             PutThumbnailInPlace(work_.folder, name, made, batch_);
+            ++work_.made;
         } catch (const Failure& failure) {
             const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
@@ -129,16 +134,31 @@ class FolderWriter {
 
 }  // namespace
 
+namespace {
+
+FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
+    FolderOutcome outcome;
+    outcome.written = written;
+    for (const std::string& name : work.listing) {
+        if (!IsSkippedName(name)) ++outcome.photos;
+    }
+    outcome.made = work.made;
+    outcome.upToDate = work.upToDate;
+    outcome.otherPictures = work.others.count;
+    outcome.otherKinds = work.others.kinds;
+    return outcome;
+}
+
+}  // namespace
+
 bool WriteFolderGallery(RunPlanner& planner, int folderFd, const std::string& path,
                         const GallerySettings& settings, ProgressDisplay& progress) {
     FolderWork& work = planner.Begin(folderFd, path, settings);
-    if (work.listing.size() < 2) {
-        planner.Finish();
-        return false;
-    }
-    FolderWriter(planner, work, settings).Write(progress);
+    const bool write = work.listing.size() >= 2;
+    if (write) FolderWriter(planner, work, settings).Write(progress);
+    planner.lastOutcome = OutcomeOf(work, write);
     planner.Finish();
-    return true;
+    return write;
 }
 
 }  // namespace pq

@@ -38,6 +38,8 @@ bool GalleryRun::ProcessFolder(const std::string& folderPath, const GallerySetti
     return ProcessFolder(folder.get(), folderPath, settings, progress);
 }
 
+const FolderOutcome& GalleryRun::LastOutcome() const { return planner_->lastOutcome; }
+
 void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings& settings,
                                 ProgressDisplay& progress) {
     // The plan goes with the request, however it ends: its functions hold the set's handles.
@@ -56,6 +58,7 @@ void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings&
             options.onFolderPhotos(path, photos);
         }
         if (options.onFolderDone) options.onFolderDone(path, written);
+        if (options.onFolderOutcome) options.onFolderOutcome(path, LastOutcome());
     });
 }
 

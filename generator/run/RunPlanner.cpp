@@ -58,7 +58,7 @@ FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::
         work.device = st.st_dev;
         work.inode = st.st_ino;
     }
-    work.listing = ListJpegFiles(folderFd);
+    work.listing = ListJpegFiles(folderFd, work.others);
     UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
     if (copy.get() >= 0) work.forWorkers = std::make_shared<const UniqueFd>(std::move(copy));
     if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, path);

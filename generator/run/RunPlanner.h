@@ -14,6 +14,7 @@
 #include <pixelquarry/UniqueFd.h>
 
 #include "files/FolderLock.h"
+#include "files/Listing.h"
 #include "jpeg/Thumbnail.h"
 #include "run/OrderedWorkQueue.h"
 #include "run/ThumbnailStep.h"
@@ -66,6 +67,9 @@ struct FolderWork {
     dev_t device = 0;
     ino_t inode = 0;
     std::vector<std::string> listing;
+    OtherPictures others;                        // beside the listing's JPEG files
+    std::size_t made = 0;                        // thumbnails put in place so far
+    std::size_t upToDate = 0;                    // thumbnails kept so far
     std::vector<EntryPlan> plans;                // for the first entries of the listing, in order
     std::shared_ptr<const UniqueFd> forWorkers;  // empty if the system gave no duplicate
 
@@ -92,6 +96,9 @@ class RunPlanner {
     RunPlanner& operator=(const RunPlanner&) = delete;
 
     const RunOptions& options() const { return options_; }
+
+    // What the last folder finished did, for GalleryRun::LastOutcome.
+    FolderOutcome lastOutcome;
 
     // The request's folders from now on (see GalleryRun::PlanFolders); drops what was started.
     void PlanFolders(std::vector<PlannedFolder> folders);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include <pixelquarry/ClosingPeriod.h>
 
 #include "CliOptions.h"
 #include "CliRun.h"
+#include "FileSnapshot.h"
 #include "ListingSeam.h"
 #include "RunProcess.h"
 #include "TempFolder.h"
@@ -45,16 +47,17 @@ TEST(CliOptionsTest, FolderPathsBecomeAbsoluteWithoutTrailingSlash) {
 }
 
 TEST(CliOptionsTest, OptionsFillTheSettings) {
-    auto parsed = pqcli::ParseArguments({"pixelquarry-cli", "--width", "-5", "--height=+120",
-                                         "--text", "", "--bgcolor=#FF0000", "--link", "red",
+    auto parsed = pqcli::ParseArguments({"pixelquarry-cli", "--width", "1", "--height=+120",
+                                         "--text", "abc", "--bgcolor=#FF0000", "--link", "#0f0",
                                          "--layout", "bottom", "--quiet", "/srv/pics/"});
     ASSERT_TRUE(parsed.options) << parsed.usageError;
     const pq::GallerySettings& s = parsed.options->settings;
-    EXPECT_EQ(s.width, -5);
+    EXPECT_EQ(s.width, 1);
     EXPECT_EQ(s.height, 120);
-    EXPECT_EQ(s.text, "");
-    EXPECT_EQ(s.bgcolor, "#FF0000");
-    EXPECT_EQ(s.link, "red");
+    // Colours are kept without their '#': the pages put one before them.
+    EXPECT_EQ(s.text, "abc");
+    EXPECT_EQ(s.bgcolor, "FF0000");
+    EXPECT_EQ(s.link, "0f0");
     EXPECT_EQ(s.vlink, "BBBBBB");
     EXPECT_EQ(s.alink, "BBBBBB");
     EXPECT_EQ(s.layout, pq::FrameLayout::Bottom);
@@ -91,14 +94,96 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
     }
 }
 
+// Each usage error names its option and what is wrong with the value, on a line of its own
+// before the pointer to --help, and nothing is written: a width of 0 would otherwise have
+// replaced every thumbnail with an empty file, a colour name would have been drawn as some
+// other colour.
+TEST(CliTest, UsageErrorsNameTheOptionAndTheFault) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(16, 16));
+    ASSERT_EQ(Cli({"--quiet", folder.str()}).exitCode, 0);
+    const pqtest::TreeContent before = pqtest::ContentOf(folder.path());
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::string size = ": takes a whole number from 1 to 65500: '";
+    const std::string colour = ": takes three or six hex digits, with or without '#': '";
+    const std::vector<Row> rows = {
+        {{"--width", "0"}, "--width" + size + "0'"},
+        {{"--width", "-5"}, "--width" + size + "-5'"},
+        {{"--height=65501"}, "--height" + size + "65501'"},
+        {{"--width", "abc"}, "--width: not a whole number: 'abc'"},
+        {{"--height", ""}, "--height: not a whole number: ''"},
+        {{"--bgcolor", "blue"}, "--bgcolor" + colour + "blue'"},
+        {{"--link", "##FFFFFF"}, "--link" + colour + "##FFFFFF'"},
+        {{"--text", "#FFFF"}, "--text" + colour + "#FFFF'"},
+        {{"--vlink", "12345G"}, "--vlink" + colour + "12345G'"},
+        {{"--alink="}, "--alink" + colour + "'"},
+        {{"--layout", "diagonal"}, "--layout: takes left, top, right or bottom: 'diagonal'"},
+        {{"--jobs", "0"}, "--jobs: takes a whole number from 1 to 256: '0'"},
+        {{"FOLDER", "--text"}, "--text: missing value"},
+        {{"FOLDER", "-j"}, "-j: missing value"},
+        {{"--quiet=yes"}, "--quiet: takes no value"},
+        {{"--widht", "5"}, "unknown option '--widht'; did you mean '--width'?"},
+        {{"--keepgoing"}, "unknown option '--keepgoing'; did you mean '--keep-going'?"},
+        {{"--colour", "red"}, "unknown option '--colour'"},
+        {{"--l", "x"}, "option '--l' is ambiguous"},
+        {{"-x"}, "unknown option '-x'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.error);
+        // FOLDER goes last, unless the row puts it first for an option without its value.
+        std::vector<std::string> arguments = row.arguments;
+        if (arguments[0] == "FOLDER") {
+            arguments[0] = folder.str();
+        } else {
+            arguments.push_back(folder.str());
+        }
+        const pqtest::ProcessResult result = Cli(arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, "pixelquarry-cli: " + row.error +
+                                  "\nTry 'pixelquarry-cli --help' for more information.\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(pqtest::ContentOf(folder.path()) == before) << "the folder was written";
+    }
+}
+
+// What is accepted: the sizes at both ends of the range, colours of three or six digits in
+// either case with or without one '#', written into the pages after the one '#' they carry.
+TEST(CliTest, ColoursAndSizesInRangeReachThePages) {
+    pqtest::TempFolder folder;
+    pqtest::WriteFile(folder / "a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(16, 16));
+    struct Row {
+        std::string value, written;
+    };
+    for (const Row& row : std::vector<Row>{
+             {"#FFFFFF", "#FFFFFF"}, {"ffffff", "#ffffff"}, {"#a0B", "#a0B"}, {"123", "#123"}}) {
+        SCOPED_TRACE(row.value);
+        const pqtest::ProcessResult result =
+            Cli({"--quiet", "--width", "1", "--height", "1", "--bgcolor", row.value, folder.str()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(pqtest::ReadFile(folder / "thumbs.html").find(" BGCOLOR='" + row.written + "'"),
+                  std::string::npos);
+        EXPECT_EQ(pqtest::DecodeJpeg(pqtest::ReadFile(folder / "thumb_a.jpg")).width, 1);
+    }
+}
+
 TEST(CliTest, HelpAndVersionPrintAndExitWithZero) {
     EXPECT_EQ(Cli({"--help"}).exitCode, 0);
     EXPECT_NE(Cli({"--help"}).out.find("--layout"), std::string::npos);
+    EXPECT_EQ(Cli({"-h"}).out, Cli({"--help"}).out);
+    // Every line fits a terminal of 80 columns.
+    std::istringstream help(Cli({"--help"}).out);
+    for (std::string line; std::getline(help, line);) EXPECT_LE(line.size(), 79u) << line;
     EXPECT_EQ(Cli({"--version"}).out, "pixelquarry-cli 1.3.0\n");
 }
 
-// One line: the error box's text, then the photograph or the folder it happened in, so that a
-// user of a large tree finds it.
+// GNU's form: the photograph or the folder it happened in, so that a user of a large tree finds
+// it, then the error box's text and the reason in words; one hint line where there is an
+// obvious next step.
 TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     pqtest::TempFolder temp;
     const std::string folder = fs::canonical(temp.path()).string();
@@ -108,12 +193,15 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     fs::permissions(folder + "/index.html", fs::perms::owner_read);
     pqtest::ProcessResult result = Cli({folder});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: Cannot create file index.html. (" + folder + ")\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + folder +
+                              ": Cannot create file index.html. Permission denied\n"
+                              "pixelquarry-cli: choose a folder you may write to\n");
     EXPECT_EQ(result.out, "");
 
     result = Cli({folder + "/missing"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: File not found. (" + folder + "/missing)\n");
+    EXPECT_EQ(result.err,
+              "pixelquarry-cli: " + folder + "/missing: File not found. No such folder\n");
 
     const std::string photos = folder + "/photos";
     fs::create_directory(photos);
@@ -122,10 +210,9 @@ TEST(CliTest, FailureIsOneLineNamingThePhotoOrTheFolder) {
     pqtest::WriteFile(photos + "/c.jpg", pqtest::GradientJpeg(16, 16));
     result = Cli({photos});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              "pixelquarry-cli: " +
-                  pq::WithClosingPeriod(pqtest::ThumbnailFailureFor("not a photograph")) + " (" +
-                  photos + "/b.jpg)\n");
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + photos +
+                              "/b.jpg: " + pqtest::ThumbnailFailureLineFor("not a photograph") +
+                              "\npixelquarry-cli: --keep-going leaves it out and goes on\n");
 }
 
 // An exception other than the program's failure type (an internal check that failed, here
@@ -141,12 +228,12 @@ TEST(CliTest, AnyExceptionIsOneFailureLineWithStatusOne) {
         std::vector<std::string> arguments;
         std::string err;
     };
-    const std::string failure = "pixelquarry-cli: internal check failed.";
+    const std::string failure = "pixelquarry-cli: " + folder + ": internal check failed.\n";
     const std::vector<Row> rows = {
-        {"one folder", {"--quiet", folder}, failure + " (" + folder + ")\n"},
-        {"--tree", {"--quiet", "--tree", folder}, failure + " (" + folder + ")\n"},
-        {"-r", {"--quiet", "-r", folder}, failure + " (" + folder + ")\n"},
-        {"--print-folders", {"--tree", "--print-folders", folder}, failure + "\n"},
+        {"one folder", {"--quiet", folder}, failure},
+        {"--tree", {"--quiet", "--tree", folder}, failure},
+        {"-r", {"--quiet", "-r", folder}, failure},
+        {"--print-folders", {"--tree", "--print-folders", folder}, failure},
     };
     const pqtest::SeamGuard seam([](pq::ListingStep, const std::string&) {
         throw std::logic_error("internal check failed");
@@ -192,15 +279,15 @@ TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
     }
     pqtest::ProcessResult result = Cli({"--tree", root});
     EXPECT_EQ(result.exitCode, 0) << "a folder passed over is no failure";
-    std::string err =
-        "pixelquarry-cli: " + root + " left without a gallery: fewer than two .jpg files\n";
+    // The root and "empty" hold no photograph at all: no line for them in a set of folders.
+    std::string err;
     std::string out = "Open file://" + root + "/galleries.html\n";
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
-        if (folder.encoded.empty()) {
+        if (folder.encoded.empty() && folder.photos > 0) {
             err +=
                 "pixelquarry-cli: " + path + " left without a gallery: fewer than two .jpg files\n";
-        } else {
+        } else if (!folder.encoded.empty()) {
             out += "file://" + root + "/" + folder.encoded + "/index.html\n";
             EXPECT_TRUE(fs::exists(path + "/index.html")) << path;
         }
@@ -214,18 +301,74 @@ TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
     EXPECT_EQ(result.out, "");
 }
 
+// What a run tells beside the galleries: pictures of other kinds it left out, once for the
+// run and naming the folder when they are all in one; how many thumbnails an update made and
+// found up to date. --quiet leaves all of it out.
+TEST(CliTest, RunsSayWhatTheyLeftOutAndWhatAnUpdateDid) {
+    pqtest::TempFolder temp;
+    const std::string root = fs::canonical(temp.path()).string();
+    const std::string phone = root + "/phone", camera = root + "/camera";
+    fs::create_directories(phone);
+    fs::create_directories(camera);
+    for (const std::string& folder : {phone, camera}) {
+        pqtest::WriteFile(folder + "/a.jpg", pqtest::GradientJpeg(16, 16));
+        pqtest::WriteFile(folder + "/b.jpg", pqtest::GradientJpeg(16, 16));
+    }
+    for (const char* name :
+         {"IMG_1.HEIC", "IMG_2.heic", "shot.png", ".hidden.png", "notes.txt", "thumb_old.png"}) {
+        pqtest::WriteFile(phone + "/" + name, "x");
+    }
+    pqtest::WriteFile(camera + "/DSC_1.NEF", "x");
+    const std::string kinds = " of other kinds left out";
+    const std::string onlyJpg = ": only .jpg files go into a gallery\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Row> rows = {
+        {"one folder",
+         {phone},
+         "pixelquarry-cli: " + phone + ": 3 pictures" + kinds + " (.heic, .png)" + onlyJpg},
+        {"a tree, once for the run",
+         {"--tree", root},
+         "pixelquarry-cli: 4 pictures" + kinds + " in 2 folders (.heic, .nef, .png)" + onlyJpg},
+        {"one picture",
+         {camera},
+         "pixelquarry-cli: " + camera + ": 1 picture" + kinds + " (.nef)" + onlyJpg},
+        {"an update that made nothing",
+         {"--update", camera},
+         "pixelquarry-cli: " + camera + ": 1 picture" + kinds + " (.nef)" + onlyJpg +
+             "pixelquarry-cli: 0 thumbnails made, 2 up to date\n"},
+        {"quiet", {"--quiet", "--update", "--tree", root}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const pqtest::ProcessResult result = Cli(row.arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, row.err);
+    }
+    // An update after a photograph changed: one made, one up to date.
+    fs::remove(camera + "/thumb_b.jpg");
+    const pqtest::ProcessResult result = Cli({"--update", camera});
+    EXPECT_TRUE(result.err.ends_with("pixelquarry-cli: 1 thumbnail made, 1 up to date\n"))
+        << result.err;
+}
+
 TEST(CliTest, SettingsReachThePagesAndNothingIsDrawnWithoutATerminal) {
     pqtest::TempFolder folder;
     pqtest::WriteFile(folder / "thumb_a.jpg", "x");
     pqtest::WriteFile(folder / "pixelquarry.jpg", "x");
     fs::current_path(folder.path());
-    pqtest::ProcessResult result = Cli({"--width=-50", "--layout=right", "--alink", "#123", "."});
+    pqtest::ProcessResult result = Cli({"--width=50", "--layout=right", "--alink", "#123", "."});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "file://" + fs::canonical(folder.path()).string() + "/index.html\n");
     const std::string index = pqtest::ReadFile(folder / "index.html");
-    EXPECT_NE(index.find("<FRAMESET COLS='*,-30' FRAMEBORDER='NO' BORDER='0'>"), std::string::npos);
-    EXPECT_NE(pqtest::ReadFile(folder / "thumbs.html").find(" ALINK='##123'\r\n"),
+    EXPECT_NE(index.find("<FRAMESET COLS='*,70' FRAMEBORDER='NO' BORDER='0'>"), std::string::npos)
+        << index;
+    // The colour given with its '#' is written with one.
+    EXPECT_NE(pqtest::ReadFile(folder / "thumbs.html").find(" ALINK='#123'\r\n"),
               std::string::npos);
     fs::current_path("/");
 }

@@ -46,11 +46,18 @@ class CliFoldersTest : public ::testing::Test {
         fs::create_directory_symlink(elsewhere_, root_ + "/link");
     }
 
-    // What the thumbnail maker says about the broken photographs ("JPEG error #N").
+    // What the thumbnail maker says about the broken photographs ("JPEG error #N. Not a
+    // JPEG file: ..."), as the failure line tells it after the path.
     static std::string Broken() {
-        static const std::string message = pqtest::ThumbnailFailureFor("not a photograph");
+        static const std::string message = pqtest::ThumbnailFailureLineFor("not a photograph");
         return message;
     }
+    // The failure line for the broken photograph `photo`.
+    static std::string BrokenLine(const std::string& photo) {
+        return "pixelquarry-cli: " + photo + ": " + Broken() + "\n";
+    }
+    static constexpr char kKeepGoingHint[] =
+        "pixelquarry-cli: --keep-going leaves it out and goes on\n";
 
     std::string A() const { return root_ + "/a"; }
     std::string Deep() const { return root_ + "/a/deep"; }
@@ -118,7 +125,7 @@ TEST_F(CliFoldersTest, TreeEndsAtTheFirstBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"--tree", root_});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() + "/2.jpg)\n");
+    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint);
     EXPECT_EQ(result.out, PageLine() + Address(root_)) << "the one gallery finished";
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
@@ -134,8 +141,8 @@ TEST_F(CliFoldersTest, TreeKeepsGoingPastTheBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"--keep-going", "--tree", root_});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() + "/2.jpg)\n" +
-                              NoGallery(C()) + "pixelquarry-cli: 1 photograph left out\n");
+    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + NoGallery(C()) +
+                              "pixelquarry-cli: 1 photograph left out\n");
     EXPECT_EQ(result.out,
               PageLine() + Address(root_) + Address(A()) + Address(Deep()) + Address(B()));
     EXPECT_EQ(pqtest::FolderNames(root_),
@@ -160,7 +167,7 @@ TEST_F(CliFoldersTest, TreeGoesDepthFirstInListOrder) {
     std::string expected;
     for (const std::string& photo : {root_ + "/0.jpg", A() + "/0.jpg", A() + "/2.jpg",
                                      Deep() + "/0.jpg", B() + "/0.jpg", C() + "/0.jpg"}) {
-        expected += "pixelquarry-cli: " + Broken() + ". (" + photo + ")\n";
+        expected += BrokenLine(photo);
     }
     expected += "pixelquarry-cli: 6 photographs left out\n";
     EXPECT_EQ(result.exitCode, 1);
@@ -192,7 +199,7 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
 TEST_F(CliFoldersTest, RecursiveWithoutKeepGoingEndsTheRequestAtTheBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"-r", root_});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + Broken() + ". (" + A() + "/2.jpg)\n");
+    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint);
     EXPECT_EQ(result.out, PageLine() + Address(root_));
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
@@ -206,7 +213,8 @@ TEST_F(CliFoldersTest, FolderThatCannotBeEnteredFailsInEveryMode) {
         arguments.push_back(root_ + "/missing");
         pqtest::ProcessResult result = Cli(arguments);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "pixelquarry-cli: File not found. (" + root_ + "/missing)\n");
+        EXPECT_EQ(result.err,
+                  "pixelquarry-cli: " + root_ + "/missing: File not found. No such folder\n");
         EXPECT_EQ(result.out, "");
     }
 }
@@ -264,14 +272,20 @@ TEST_F(CliFoldersTest, PrintedFoldersAreTheFoldersARunProcesses) {
         pqtest::WriteFile(folder + "/0.jpg", "not a photograph");
     }
     // The folders whose photos a run reports, in the order of the reports. A report is
-    // "pixelquarry-cli: MESSAGE. (PATH)\n", and PATH may hold a line break.
+    // "pixelquarry-cli: PATH: MESSAGE. REASON\n", and PATH may hold a line break.
     auto processed = [](const std::string& err) {
         Names folders;
-        const std::string start = "pixelquarry-cli: " + Broken() + ". (";
+        const std::string start = "pixelquarry-cli: ";
+        const std::string end = ": " + Broken() + "\n";
         for (std::size_t at = err.find(start); at != std::string::npos;) {
             const std::size_t next = err.find(start, at + 1);
             const std::string report = err.substr(at + start.size(), next - at - start.size());
-            const std::string path = report.substr(0, report.rfind(")\n"));
+            const std::size_t pathEnd = report.rfind(end);
+            const std::string path = report.substr(0, pathEnd);
+            if (pathEnd == std::string::npos || pathEnd + end.size() != report.size()) {
+                at = next;
+                continue;
+            }
             const std::string broken = "/0.jpg";
             if (path.size() > broken.size() &&
                 path.compare(path.size() - broken.size(), broken.size(), broken) == 0) {
@@ -322,7 +336,8 @@ TEST_F(CliFoldersTest, PrintingTheFoldersOfAMissingFolderFails) {
         pqtest::ProcessResult result = Cli({setOption, "--print-folders", root_ + "/missing"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "pixelquarry-cli: File not found.\n");
+        EXPECT_EQ(result.err,
+                  "pixelquarry-cli: " + root_ + "/missing: File not found. No such folder\n");
     }
 }
 

@@ -211,7 +211,8 @@ TEST_F(GalleriesPageTest, EveryGalleryOfTheRunOnceAndEveryAddressAFile) {
     const pqtest::ProcessResult result = Cli({"--tree", "--keep-going", root_});
 
     ASSERT_EQ(result.exitCode, 1) << result.err;
-    EXPECT_NE(result.err.find("Cannot create file index.html. (" + root_ + "/zz failed)"),
+    EXPECT_NE(result.err.find("pixelquarry-cli: " + root_ +
+                              "/zz failed: Cannot create file index.html. "),
               std::string::npos)
         << result.err;
     // The page first, then the galleries.
@@ -388,7 +389,7 @@ TEST(GalleriesPageFailureTest, AFolderThatCannotBeEnteredAppearsWithItsReason) {
         }
     }
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "pixelquarry-cli: File not found. (" + root + "/b)\n");
+    EXPECT_EQ(err, "pixelquarry-cli: " + root + "/b: File not found. No such folder\n");
     EXPECT_EQ(out, "Open file://" + root + "/galleries.html\nfile://" + root +
                        "/index.html\nfile://" + root + "/a/index.html\n");
     const std::string page = pqtest::ReadFile(root + "/galleries.html");

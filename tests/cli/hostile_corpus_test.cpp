@@ -41,22 +41,20 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
     const pqtest::ProcessResult result =
         pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {"--quiet", "--keep-going", folder.str()});
 
-    // "pixelquarry-cli: MESSAGE (FOLDER/NAME)" for each photo left out, then the count.
+    // "pixelquarry-cli: FOLDER/NAME: MESSAGE. REASON" for each photo left out, then the count.
     std::map<std::string, std::string> reported;
     std::istringstream lines(result.err);
     std::string line;
     int leftOut = 0;
-    const std::string prefix = "pixelquarry-cli: ";
-    const std::string pathStart = " (" + folder.str() + "/";
+    const std::string prefix = "pixelquarry-cli: " + folder.str() + "/";
     while (std::getline(lines, line)) {
-        const std::size_t at = line.rfind(pathStart);
-        if (line.rfind(prefix, 0) == 0 && at != std::string::npos && line.back() == ')') {
-            const std::string name =
-                line.substr(at + pathStart.size(), line.size() - 1 - at - pathStart.size());
-            reported[name] = line.substr(prefix.size(), at - prefix.size());
+        const std::size_t nameEnd = line.find(".jpg: ");
+        if (line.rfind(prefix, 0) == 0 && nameEnd != std::string::npos) {
+            const std::string name = line.substr(prefix.size(), nameEnd + 4 - prefix.size());
+            reported[name] = line.substr(nameEnd + 6);
             ++leftOut;
         } else {
-            EXPECT_EQ(line, prefix + std::to_string(leftOut) +
+            EXPECT_EQ(line, "pixelquarry-cli: " + std::to_string(leftOut) +
                                 (leftOut == 1 ? " photograph" : " photographs") + " left out");
         }
     }
@@ -66,7 +64,8 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
         SCOPED_TRACE(row.file);
         const fs::path thumbnail = folder / ("thumb_" + row.file);
         if (!row.failure.empty()) {
-            EXPECT_EQ(reported[row.file], pq::WithClosingPeriod(row.failure));
+            EXPECT_EQ(reported[row.file], pq::WithClosingPeriod(row.failure) +
+                                              (row.reason.empty() ? "" : " " + row.reason));
             EXPECT_FALSE(fs::exists(thumbnail));
             continue;
         }

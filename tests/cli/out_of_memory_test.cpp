@@ -79,10 +79,10 @@ TEST(OutOfMemoryTest, TheRunEndsWithTheSystemsMessage) {
         const pqtest::ProcessResult result =
             pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments, options);
         EXPECT_EQ(result.exitCode, 1);
-        // The photograph whose memory ran out is named after the text, as every failure is.
-        const std::string said = "pixelquarry-cli: Cannot allocate memory. (" + folder.str() + "/";
+        // The photograph whose memory ran out is named before the text, as every failure is.
+        const std::string said = "pixelquarry-cli: " + folder.str() + "/";
         EXPECT_EQ(result.err.rfind(said, 0), 0u) << result.err;
-        EXPECT_TRUE(result.err.ends_with(".jpg)\n")) << result.err;
+        EXPECT_TRUE(result.err.ends_with(".jpg: Cannot allocate memory.\n")) << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_FALSE(fs::exists(folder / "thumbs.html"));
         EXPECT_FALSE(fs::exists(folder / "thumb_b.jpg"));

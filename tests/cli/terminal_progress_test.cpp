@@ -101,6 +101,10 @@ TEST(ProgressLineTest, TheCaptionLosesItsMiddleThenTheBarNarrowsAndGoes) {
         {"narrower bar", "", day3, 100, 30, "P.../day 3 [###########] 100%"},
         {"no bar", count, day3, 7, 32, "folder 12 of 40: .../day 3   7%"},
         {"count and figure only", count, day3, 45, 22, "folder 12 of 40: 45%"},
+        // Too narrow for "..." and the name, wide enough for the name: nothing of it is cut.
+        {"40 columns, the name alone",
+         "folder 3 of 12: ", "Processing /home/ann/Pictures/2023-12 Christmas", 45, 40,
+         "folder 3 of 12: 2023-12 Christmas  45%"},
         {"figure only", "", day3, 45, 10, "45%"},
         {"nothing", "", day3, 45, 3, ""},
         {"one column", "", "Processing /p", 0, 1, ""},

@@ -85,8 +85,8 @@ TEST(CliUpdateTest, RemakesOnlyWhatIsNotUpToDate) {
 
     pqtest::ProcessResult result = Cli({"--update", "--keep-going", "--quiet", folder.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "pixelquarry-cli: " + pqtest::ThumbnailFailureFor("not a photograph") +
-                              ". (" + folder.string() + "/broken.jpg)\n" +
+    EXPECT_EQ(result.err, "pixelquarry-cli: " + folder.string() + "/broken.jpg: " +
+                              pqtest::ThumbnailFailureLineFor("not a photograph") + "\n" +
                               "pixelquarry-cli: 1 photograph left out\n");
     EXPECT_EQ(VersionOf(folder / "thumb_fresh.jpg"), fresh) << "an up-to-date thumbnail was made";
     EXPECT_EQ(VersionOf(folder / "index.html"), index) << "a page that comes out the same is kept";
@@ -315,7 +315,7 @@ TEST(CliUpdateTest, JobsTakeAWholeNumberFromOneOn) {
         SCOPED_TRACE(bad);
         pqtest::ProcessResult result = Cli({"--jobs", bad, folder.str()});
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_NE(result.err.find("--jobs takes a whole number"), std::string::npos);
+        EXPECT_NE(result.err.find("--jobs: takes a whole number from 1 to "), std::string::npos);
     }
     for (const std::vector<std::string>& good :
          {std::vector<std::string>{"--jobs", "3"}, {"-j2"}, {"--jobs=1"}}) {

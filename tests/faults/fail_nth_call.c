@@ -10,7 +10,8 @@
 //                   knows when N has passed the calls the run makes
 //
 // Reads and writes on the standard streams are not counted: the program's messages are what
-// the test reads. A failed call sets errno to EIO (ENOMEM for malloc).
+// the test reads. A failed call sets errno to EIO (ENOMEM for malloc), or to the number in
+//   PQ_FAIL_ERRNO   when set (28, ENOSPC, makes the disk look full)
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -29,6 +30,7 @@ static atomic_int armed;
 static atomic_long calls;
 static long failAt = -1;
 static char failCall[16];
+static int failErrno = EIO;
 
 static void Report(void) {
     const char* path = getenv("PQ_FAIL_REPORT");
@@ -56,6 +58,8 @@ char* setlocale(int category, const char* locale) {
         if (call != NULL && at != NULL && strlen(call) < sizeof failCall) {
             strcpy(failCall, call);
             failAt = atol(at);
+            const char* number = getenv("PQ_FAIL_ERRNO");
+            if (number != NULL) failErrno = atoi(number);
             atomic_store(&armed, 1);
         }
     }
@@ -76,7 +80,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    if (FailNow("open")) return errno = EIO, -1;
+    if (FailNow("open")) return errno = failErrno, -1;
     REAL(open);
     return real_open(path, flags, mode);
 }
@@ -86,7 +90,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    if (FailNow("open")) return errno = EIO, -1;
+    if (FailNow("open")) return errno = failErrno, -1;
     REAL(open64);
     return real_open64(path, flags, mode);
 }
@@ -96,7 +100,7 @@ int openat(int dirFd, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    if (FailNow("open")) return errno = EIO, -1;
+    if (FailNow("open")) return errno = failErrno, -1;
     REAL(openat);
     return real_openat(dirFd, path, flags, mode);
 }
@@ -106,31 +110,31 @@ int openat64(int dirFd, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeOf(flags, arguments);
     va_end(arguments);
-    if (FailNow("open")) return errno = EIO, -1;
+    if (FailNow("open")) return errno = failErrno, -1;
     REAL(openat64);
     return real_openat64(dirFd, path, flags, mode);
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
-    if (fd > 2 && FailNow("read")) return errno = EIO, -1;
+    if (fd > 2 && FailNow("read")) return errno = failErrno, -1;
     REAL(read);
     return real_read(fd, buffer, size);
 }
 
 ssize_t write(int fd, const void* buffer, size_t size) {
-    if (fd > 2 && FailNow("write")) return errno = EIO, -1;
+    if (fd > 2 && FailNow("write")) return errno = failErrno, -1;
     REAL(write);
     return real_write(fd, buffer, size);
 }
 
 int fsync(int fd) {
-    if (FailNow("fsync")) return errno = EIO, -1;
+    if (FailNow("fsync")) return errno = failErrno, -1;
     REAL(fsync);
     return real_fsync(fd);
 }
 
 int fdatasync(int fd) {
-    if (FailNow("fsync")) return errno = EIO, -1;
+    if (FailNow("fsync")) return errno = failErrno, -1;
     REAL(fdatasync);
     return real_fdatasync(fd);
 }
@@ -142,13 +146,13 @@ int syncfs(int fd) {
 }
 
 int renameat(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath) {
-    if (FailNow("rename")) return errno = EIO, -1;
+    if (FailNow("rename")) return errno = failErrno, -1;
     REAL(renameat);
     return real_renameat(oldDirFd, oldPath, newDirFd, newPath);
 }
 
 int unlinkat(int dirFd, const char* path, int flags) {
-    if (FailNow("unlink")) return errno = EIO, -1;
+    if (FailNow("unlink")) return errno = failErrno, -1;
     REAL(unlinkat);
     return real_unlinkat(dirFd, path, flags);
 }

@@ -170,23 +170,30 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
                 continue;
             }
             ASSERT_EQ(outcome.exitCode, 1) << outcome.err;
+            // "pixelquarry-cli: PATH: MESSAGE. REASON", and at most one hint line after it.
             const std::string start = "pixelquarry-cli: ";
-            const std::string named = " (" + archive.string();
-            EXPECT_EQ(outcome.err.rfind(start, 0), 0u) << outcome.err;
-            EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
-            if (call != "malloc" || outcome.err.find(" (") != std::string::npos) {
-                EXPECT_NE(outcome.err.find(named), std::string::npos) << outcome.err;
-                EXPECT_TRUE(outcome.err.ends_with(")\n")) << outcome.err;
+            const std::string named = start + archive.string();
+            const std::size_t lineEnd = outcome.err.find('\n');
+            ASSERT_NE(lineEnd, std::string::npos) << outcome.err;
+            const std::string line = outcome.err.substr(0, lineEnd);
+            const std::string rest = outcome.err.substr(lineEnd + 1);
+            EXPECT_EQ(line.rfind(start, 0), 0u) << outcome.err;
+            EXPECT_TRUE(rest.empty() ||
+                        rest == "pixelquarry-cli: --keep-going leaves it out and goes on\n")
+                << outcome.err;
+            if (call != "malloc" || line.rfind(named, 0) == 0) {
+                EXPECT_EQ(line.rfind(named, 0), 0u) << outcome.err;
             }
-            const std::size_t name = outcome.err.find(" (");
-            ++endings[outcome.err.substr(start.size(), name == std::string::npos
-                                                           ? outcome.err.size() - 1 - start.size()
-                                                           : name - start.size())];
+            // The message and reason after the path (the temporary folders hold no ": ").
+            const std::size_t message =
+                line.rfind(named, 0) == 0 ? line.find(": ", named.size()) : std::string::npos;
+            ++endings[message == std::string::npos ? line.substr(start.size())
+                                                   : line.substr(message + 2)];
             // The folder the line names, relative to the archive ("" for the archive itself).
             const fs::path failedFolder = [&] {
-                if (name == std::string::npos) return fs::path("-");
-                const fs::path named = outcome.err.substr(name + 2, outcome.err.size() - name - 4);
-                const fs::path relative = fs::relative(named, archive);
+                if (message == std::string::npos) return fs::path("-");
+                const fs::path relative =
+                    fs::relative(line.substr(start.size(), message - start.size()), archive);
                 return relative == "." ? fs::path() : relative;
             }();
             if (call == "syncfs") {

@@ -49,7 +49,7 @@ class HostileOrderTest : public testing::Test {
         try {
             maker.MakeThumbnail(folderFd_.get(), name, 90, 90);
         } catch (const pq::Failure& failure) {
-            return std::string("failure: ") + failure.what();
+            return std::string("failure: ") + failure.what() + " / " + failure.Reason();
         }
         return pqtest::ReadFile(thumbnail);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "TestJpeg.h"
 #include "TestProfiles.h"
 #include "jpeg/Thumbnail.h"
@@ -92,6 +93,49 @@ TEST_P(ThumbnailColourTest, AWideGamutPhotoLooksAsTheSameSceneInSrgb) {
     // The conversion is what brings it there: without it the thumbnail is far off.
     EXPECT_GE(unmanaged.mean, 4 * managed.mean + 2);
     EXPECT_GE(unmanaged.largest, 30);
+}
+
+// A real CMYK photo that lost Adobe's segment on its way (its samples are Adobe's inverted
+// ones): read inverted, as browsers read it, with the segment put back or without it. Read as
+// ink amounts it came out nearly black.
+TEST(ThumbnailCmykTest, ACmykPhotoIsReadInvertedWithOrWithoutAdobesSegment) {
+    const std::string file = pqtest::ReadFile(std::string(PIXELQUARRY_TEST_DATA) +
+                                              "/cmyk/cmyk-without-adobe-marker.jpg");
+    const Bytes photo(file.begin(), file.end());
+    // Adobe's APP14 segment, transform 0 (CMYK as stored), right after the start marker.
+    const std::string adobe(
+        "\xFF\xEE\x00\x0E"
+        "Adobe\x00\x64\x00\x00\x00\x00\x00",
+        16);
+    Bytes marked(photo.begin(), photo.begin() + 2);
+    marked.insert(marked.end(), adobe.begin(), adobe.end());
+    marked.insert(marked.end(), photo.begin() + 2, photo.end());
+    ASSERT_FALSE(pqtest::DecodeFullReference(photo).adobeMarker);
+    ASSERT_TRUE(pqtest::DecodeFullReference(marked).adobeMarker);
+
+    pq::ThumbnailCoder coder;
+    const auto made = coder.MakeThumbnailBytes(photo.data(), photo.size(), 256, 256);
+    const Bytes thumbnail(made.begin(), made.end());
+    const auto madeMarked = coder.MakeThumbnailBytes(marked.data(), marked.size(), 256, 256);
+    EXPECT_TRUE(Bytes(madeMarked.begin(), madeMarked.end()) == thumbnail);
+
+    // The full decode turned into RGB from inverted samples, against the thumbnail at 1:1.
+    const pqtest::DecodedJpeg full = pqtest::DecodeFullReference(photo);
+    ASSERT_EQ(full.components, 4);
+    const pqtest::DecodedJpeg shown = pqtest::DecodeJpeg(thumbnail);
+    ASSERT_EQ(shown.pixels.size(), full.pixels.size() / 4 * 3);
+    double difference = 0, mean = 0;
+    for (std::size_t i = 0, j = 0; i < full.pixels.size(); i += 4, j += 3) {
+        const int k = full.pixels[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            difference += std::abs((full.pixels[i + c] * k + 127) / 255 - shown.pixels[j + c]);
+            mean += shown.pixels[j + c];
+        }
+    }
+    difference /= static_cast<double>(shown.pixels.size());
+    mean /= static_cast<double>(shown.pixels.size());
+    EXPECT_LT(difference, 3) << "only the thumbnail's own JPEG coding differs";
+    EXPECT_GT(mean, 30) << "the picture, not a nearly black square";
 }
 
 TEST_P(ThumbnailColourTest, PhotosWithoutAProfileOrWithAnSrgbOneKeepTheirBytes) {

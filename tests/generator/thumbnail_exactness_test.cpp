@@ -74,6 +74,8 @@ const Kind kKinds[] = {
     {"Quality20", 3, With([](TestJpegOptions& o) { o.quality = 20; })},
     {"Quality100", 3, With([](TestJpegOptions& o) { o.quality = 100; })},
     {"Cmyk", 4, {}},
+    // Adobe's inverted samples without Adobe's segment: read inverted all the same.
+    {"CmykWithoutAdobeMarker", 4, With([](TestJpegOptions& o) { o.adobeMarker = false; })},
 };
 
 struct Size {
@@ -103,8 +105,8 @@ class ThumbnailFolder {
     pq::UniqueFd fd_ = pq::EnterFolder(dir_.str());
 };
 
-// The full decode as RGB: greys repeated, CMYK turned into RGB the plain way (Adobe's files
-// hold it inverted).
+// The full decode as RGB: greys repeated, CMYK turned into RGB the plain way from Adobe's
+// inverted samples, as browsers read every CMYK JPEG, with Adobe's segment or without.
 std::vector<unsigned char> FullRgb(const pqtest::DecodedJpeg& full) {
     std::vector<unsigned char> rgb;
     rgb.reserve(static_cast<std::size_t>(full.width) * full.height * 3);
@@ -113,9 +115,9 @@ std::vector<unsigned char> FullRgb(const pqtest::DecodedJpeg& full) {
         if (full.components == 1) {
             rgb.insert(rgb.end(), {p[0], p[0], p[0]});
         } else if (full.components == 4) {
-            const int k = full.adobeMarker ? p[3] : 255 - p[3];
+            const int k = p[3];
             for (int c = 0; c < 3; ++c) {
-                const int v = full.adobeMarker ? p[c] : 255 - p[c];
+                const int v = p[c];
                 rgb.push_back(static_cast<unsigned char>((v * k + 127) / 255));
             }
         } else {

@@ -324,7 +324,9 @@ TEST(ThumbnailOutputTest, FourComponentPhotographsBecomeRgb) {
                 const int quadrant = (y >= size / 2) * 2 + (x >= size / 2);
                 for (int c = 0; c < 4; ++c) {
                     const unsigned char ink = inks[quadrant][c];
-                    pixels.push_back(row.adobeMarker ? 255 - ink : ink);
+                    // Stored inverted, as Adobe's programs store it; a file that lost the
+                    // segment holds the same samples and is read the same way.
+                    pixels.push_back(255 - ink);
                 }
             }
         }

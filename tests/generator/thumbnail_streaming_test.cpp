@@ -106,11 +106,12 @@ std::vector<unsigned char> Damaged(std::vector<unsigned char> jpeg, Damage damag
     return jpeg;
 }
 
-// The conversion written out plainly: Adobe's files hold inverted CMYK.
-void CmykToRgb(const unsigned char* p, bool inverted, unsigned char* out) {
-    const int k = inverted ? p[3] : 255 - p[3];
+// The conversion written out plainly from Adobe's inverted CMYK, as browsers read every CMYK
+// JPEG, with Adobe's segment or without it.
+void CmykToRgb(const unsigned char* p, unsigned char* out) {
+    const int k = p[3];
     for (int c = 0; c < 3; ++c) {
-        const int v = inverted ? p[c] : 255 - p[c];
+        const int v = p[c];
         out[c] = static_cast<unsigned char>((v * k + 127) / 255);
     }
 }
@@ -127,7 +128,7 @@ std::vector<unsigned char> PointSampled(const pqtest::DecodedJpeg& full, int wid
             if (full.components == 1) {
                 rgb[0] = rgb[1] = rgb[2] = p[0];
             } else if (full.components == 4) {
-                CmykToRgb(p, full.adobeMarker, rgb);
+                CmykToRgb(p, rgb);
             } else {
                 rgb[0] = p[0], rgb[1] = p[1], rgb[2] = p[2];
             }

@@ -25,17 +25,25 @@ std::string Jpeg(int libraryCode) {
 std::vector<HostileCase> HostileCorpus() {
     const std::string thumbnail;
     return {
-        {"empty.jpg", Jpeg(JERR_INPUT_EMPTY)},
-        {"png-named.jpg", Jpeg(JERR_NO_SOI)},
-        {"html-named.jpg", Jpeg(JERR_NO_SOI)},
-        {"cut-before-scan.jpg", Jpeg(JERR_SOF_NO_SOS)},
+        {"empty.jpg", Jpeg(JERR_INPUT_EMPTY), "Empty input file"},
+        {"png-named.jpg", Jpeg(JERR_NO_SOI), "Not a JPEG file: starts with 0x89 0x50"},
+        {"html-named.jpg", Jpeg(JERR_NO_SOI), "Not a JPEG file: starts with 0x3c 0x21"},
+        {"cut-before-scan.jpg", Jpeg(JERR_SOF_NO_SOS),
+         "Invalid JPEG file structure: missing SOS marker"},
         {"cut-in-scan.jpg", thumbnail},
-        {"height-0.jpg", Jpeg(JERR_EMPTY_IMAGE)},
-        {"65535x65535.jpg", Jpeg(JERR_IMAGE_TOO_BIG)},
-        {"65500x65500-baseline.jpg", thumbnail, false, true},
+        {"height-0.jpg", Jpeg(JERR_EMPTY_IMAGE), "Empty JPEG image (DNL not supported)"},
+        {"65535x65535.jpg", Jpeg(JERR_IMAGE_TOO_BIG),
+         "Maximum supported image dimension is 65500 pixels"},
+        {"65500x65500-baseline.jpg", thumbnail, {}, false, true},
         {"65500x65500-progressive.jpg", pq::DecoderMemoryLimit().what()},
         {"20000x20000-progressive.jpg", pq::DecoderMemoryLimit().what()},
-        {"12-bit.jpg", Jpeg(JERR_BAD_PRECISION)},
+        {"12-bit.jpg", Jpeg(JERR_BAD_PRECISION), "12-bit JPEG is not supported"},
+        {"lossless.jpg", Jpeg(JERR_SOF_UNSUPPORTED),
+         "Lossless JPEG is not supported (SOF type 0xc3)"},
+        // libjpeg-turbo numbers this fault as classic libjpeg numbered "not a JPEG file"; the
+        // reason tells the two apart.
+        {"no-quantisation-table.jpg", Jpeg(JERR_NO_QUANT_TABLE),
+         "Quantization table 0x00 was not defined"},
         {"arithmetic.jpg", thumbnail},
         {"cmyk.jpg", thumbnail},
         {"ycck.jpg", thumbnail},
@@ -47,8 +55,8 @@ std::vector<HostileCase> HostileCorpus() {
         {"uaf-2-taller-colour.jpg", thumbnail},
         {"progressive.jpg", thumbnail},
         {"baseline.jpg", thumbnail},
-        {"app-segments-80000.jpg", thumbnail, true},
-        {"huge-sparse.jpg", pq::PhotoFileTooLarge("huge-sparse.jpg").what(), true},
+        {"app-segments-80000.jpg", thumbnail, {}, true},
+        {"huge-sparse.jpg", pq::PhotoFileTooLarge("huge-sparse.jpg").what(), {}, true},
     };
 }
 

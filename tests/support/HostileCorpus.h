@@ -7,10 +7,11 @@
 namespace pqtest {
 
 // One file of the hostile corpus (tests/data/hostile, made by make.py there) and what a run
-// must make of it: a normal thumbnail, or exactly this failure.
+// must make of it: a normal thumbnail, or exactly this failure and reason.
 struct HostileCase {
     std::string file;
     std::string failure;          // empty: a thumbnail that decodes without a warning
+    std::string reason;           // the failure's reason in words, as users read it
     bool madeAtTestTime = false;  // big or sparse: made by make.py --big, see MakeBigHostileFiles
     bool slow = false;            // takes seconds even when it succeeds: kept out of order tests
 };

@@ -20,6 +20,8 @@ struct ProcessOptions {
     // Above 0, stderr is a pseudo-terminal this many columns wide instead of a pipe; what is
     // drawn on it is collected in `err`, with the terminal's "\r\n" for every "\n".
     unsigned short terminalColumns = 0;
+    // "NAME=value" entries added to the child's environment (a preloaded library, say).
+    std::vector<std::string> environment;
 };
 
 // Runs a program with arguments (no shell) and collects its exit code and output. Standard

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/ProgressDisplay.h>
+
+#include "Application.h"
+#include "HostileCorpus.h"
+#include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "UiTestSupport.h"
@@ -160,8 +169,11 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
         ASSERT_EQ(boxes.Seen().size(), 1u);
         EXPECT_EQ(boxes.Seen()[0].title, "Pixelquarry");
         EXPECT_TRUE(boxes.Seen()[0].text.endsWith(".")) << boxes.Seen()[0].text.toStdString();
-        // The fixed text says what; the photograph's path says where, in a run of many folders.
-        EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(second + "/a.jpg"));
+        // The fixed text says what; the photograph's path says where, in a run of many folders,
+        // and libjpeg's message says what the code means.
+        EXPECT_EQ(
+            boxes.Seen()[0].informativeText,
+            QString::fromStdString(second + "/a.jpg\nNot a JPEG file: starts with 0x6e 0x6f."));
     }
     EXPECT_TRUE(FormMain->Button_Create->isEnabled());
     EXPECT_FALSE(Form_Progress->isVisible());
@@ -380,6 +392,174 @@ TEST_F(CreateRequestWindowTest, TheFocusStaysOffTheControlsDuringARequest) {
     EXPECT_FALSE(colourSelected);
     EXPECT_EQ(FormMain->focusWidget(), FormMain->Button_Create);
     EXPECT_TRUE(fs::exists(fs::path(base_) / "trip" / "thumbs.html"));
+}
+
+// The error box over the kinds of failure a user meets: its text stays the fixed message, and
+// its informative text gives the place, the reason in words and, for a folder that takes no
+// files, what to do. Each broken photograph is the first of its folder's two.
+TEST_F(CreateRequestWindowTest, TheBoxGivesThePlaceAndTheReason) {
+    const auto hostile = [](const std::string& file) {
+        return pqtest::ReadFile(pqtest::HostileCorpusFolder() / file);
+    };
+    struct Row {
+        const char* kind;
+        std::string bytes;
+        std::string text;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"not a JPEG", "not a photo\n", "JPEG error #52.",
+         "Not a JPEG file: starts with 0x6e 0x6f."},
+        {"empty", "", "JPEG error #41.", "Empty input file."},
+        {"truncated", hostile("cut-before-scan.jpg"), "JPEG error #59.",
+         "Invalid JPEG file structure: missing SOS marker."},
+        {"too large", hostile("65535x65535.jpg"), "JPEG error #40.",
+         "Maximum supported image dimension is 65500 pixels."},
+        {"lossless", hostile("lossless.jpg"), "JPEG error #60.",
+         "Lossless JPEG is not supported (SOF type 0xc3)"},
+        {"12-bit", hostile("12-bit.jpg"), "JPEG error #15.", "12-bit JPEG is not supported."},
+        {"missing quantisation table", hostile("no-quantisation-table.jpg"), "JPEG error #52.",
+         "Quantization table 0x00 was not defined."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        const fs::path folder = NewFolder(row.kind);
+        pqtest::WriteFile(folder / "a.jpg", row.bytes);
+        pqtest::WriteFile(folder / "b.jpg", pqtest::GradientJpeg(16, 16));
+        Open(folder.string());
+        pqtest::MessageBoxCatcher boxes;
+        PressCreate();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, QString::fromStdString(row.text));
+        EXPECT_EQ(boxes.Seen()[0].informativeText,
+                  QString::fromStdString(folder.string() + "/a.jpg\n" + row.reason));
+    }
+
+    // A read-only index.html: the same refusal a folder this user may not write to gives.
+    const fs::path readOnlyPage = NewFolder("read-only page");
+    pqtest::WriteFile(readOnlyPage / "a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(readOnlyPage / "b.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(readOnlyPage / "index.html", "old");
+    fs::permissions(readOnlyPage / "index.html", fs::perms::owner_read);
+    // A folder that vanished after it was opened in the folder list.
+    const fs::path vanished = NewFolder("vanished");
+    struct FolderRow {
+        const char* kind;
+        fs::path folder;
+        std::string text;
+        std::string informative;
+    };
+    const std::vector<FolderRow> folderRows = {
+        {"read-only index.html", readOnlyPage, "Cannot create file index.html.",
+         readOnlyPage.string() + "\nPermission denied.\nChoose a folder you may write to."},
+        {"folder vanished", vanished, "File not found.", vanished.string() + "\nNo such folder."},
+    };
+    for (const FolderRow& row : folderRows) {
+        SCOPED_TRACE(row.kind);
+        Open(row.folder.string());
+        if (row.folder == vanished) fs::remove(vanished);
+        pqtest::MessageBoxCatcher boxes;
+        PressCreate();
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, QString::fromStdString(row.text));
+        EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(row.informative));
+    }
+}
+
+// A failure met by a real run in a child process (as an ordinary user, or on a disk of its
+// own), shown in the window's box: its message, reason and remedy, one per line.
+std::string FailureInChild(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const pq::Failure& failure) {
+        return std::string(failure.what()) + "\n" + failure.Reason() + "\n" +
+               std::to_string(static_cast<int>(failure.GetRemedy()));
+    }
+    return "no failure";
+}
+
+pq::Failure FailureFrom(const std::string& told) {
+    const std::size_t first = told.find('\n');
+    const std::size_t second = told.find('\n', first + 1);
+    if (first == std::string::npos || second == std::string::npos) return pq::Failure(told);
+    return pq::Failure(told.substr(0, first), told.substr(first + 1, second - first - 1),
+                       static_cast<pq::Remedy>(std::stoi(told.substr(second + 1))));
+}
+
+// A folder this user may not write to and a full disk cannot be met by the test process itself
+// (it runs as root, with threads that keep it out of a mount namespace of its own): a child
+// meets them in a real run, and the window shows what it met.
+TEST_F(CreateRequestWindowTest, TheBoxTellsAReadOnlyFolderAndAFullDisk) {
+    fs::permissions(base_, fs::perms::all);
+    const fs::path readOnly = NewFolder("read-only");
+    pqtest::WriteFile(readOnly / "a.jpg", pqtest::GradientJpeg(16, 16));
+    pqtest::WriteFile(readOnly / "b.jpg", pqtest::GradientJpeg(16, 16));
+    fs::permissions(readOnly, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    const std::string readOnlyTold = pqtest::RunAsOrdinaryUser([&] {
+        return FailureInChild([&] {
+            pq::NoProgress silent;
+            pq::GalleryRun(pq::RunOptions{}).ProcessFolder(readOnly.string(), {}, silent);
+        });
+    });
+
+    const fs::path disk = NewFolder("small disk");
+    int toParent[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toParent[0]);
+        std::string told = "no disk";
+        if (::unshare(CLONE_NEWNS) == 0 &&
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=40k") == 0) {
+            // Two photographs fill the disk; nothing is left for their gallery.
+            told = FailureInChild([&] {
+                const std::vector<unsigned char> photo = pqtest::GradientJpeg(400, 300);
+                for (int k = 0;; ++k) {
+                    const std::string name = disk.string() + "/" + std::to_string(k) + ".jpg";
+                    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0644);
+                    const bool whole = ::write(fd, photo.data(), photo.size()) ==
+                                       static_cast<ssize_t>(photo.size());
+                    ::close(fd);
+                    if (!whole) break;
+                }
+                pq::NoProgress silent;
+                pq::GalleryRun(pq::RunOptions{}).ProcessFolder(disk.string(), {}, silent);
+            });
+        }
+        (void)!::write(toParent[1], told.data(), told.size());
+        ::_exit(0);
+    }
+    ::close(toParent[1]);
+    std::string diskTold;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(toParent[0], buffer, sizeof buffer)) > 0;)
+        diskTold.append(buffer, n);
+    ::close(toParent[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    struct Row {
+        const char* kind;
+        std::string told;
+        std::string where, text, informative;
+    };
+    const std::vector<Row> rows = {
+        {"read-only folder", readOnlyTold, readOnly.string(), "Cannot create file index.html.",
+         readOnly.string() + "\nPermission denied.\nChoose a folder you may write to."},
+        {"full disk", diskTold, disk.string(), "Stream write error.",
+         disk.string() + "\nNo space left on device."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        pqtest::MessageBoxCatcher boxes;
+        ShowFailure(FailureFrom(row.told), row.where);
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text, QString::fromStdString(row.text)) << row.told;
+        EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(row.informative));
+    }
 }
 
 }  // namespace

@@ -252,7 +252,7 @@ TEST_F(ErrorBoxTest, TitleIconOneButtonAndTheClosingPeriod) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);
         pqtest::MessageBoxCatcher boxes;
-        ShowFailure(row.message);
+        ShowFailure(pq::Failure(row.message));
         ASSERT_EQ(boxes.Seen().size(), 1u);
         const pqtest::SeenMessageBox& box = boxes.Seen()[0];
         EXPECT_EQ(box.title, "Pixelquarry");

@@ -306,7 +306,8 @@ TEST_F(FolderControlsTest, F5ReadsTheListAgainAndCtrlQQuits) {
         QTest::keyClick(list_, Qt::Key_F5);
         ASSERT_EQ(boxes.Seen().size(), 1u);
         EXPECT_EQ(boxes.Seen()[0].text, "File not found.");
-        EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(Trip()));
+        EXPECT_EQ(boxes.Seen()[0].informativeText,
+                  QString::fromStdString(Trip() + "\nNo such folder."));
     }
     EXPECT_EQ(Texts(), before);
 

@@ -20,6 +20,16 @@ class RunPlanner;
 // handler at all, ends the run with the failure, as the window does.
 using PhotoFailureHandler = std::function<bool(const std::string& photoName, const Failure&)>;
 
+// What a run did in one folder, for the front ends' account of the run.
+struct FolderOutcome {
+    bool written = false;           // false: fewer than two JPEG files, the folder left alone
+    std::size_t photos = 0;         // its JPEG files, thumbnails and the run's own files aside
+    std::size_t made = 0;           // thumbnails made and put in place by this run
+    std::size_t upToDate = 0;       // thumbnails kept as they were (RunOptions::update)
+    std::size_t otherPictures = 0;  // files of picture kinds a gallery leaves out (HEIC, PNG...)
+    std::vector<std::string> otherKinds;  // their extensions, lower case, each once, sorted
+};
+
 struct RunOptions {
     // Photographs decoded and encoded at once, each on a worker thread of its own; at least 1.
     int jobs = 1;
@@ -49,6 +59,9 @@ struct RunOptions {
     // handle of the folder. Empty: nothing is listed.
     std::function<void(const std::string& folderPath, const std::vector<std::string>& photos)>
         onFolderPhotos;
+    // Called right after onFolderDone with what the run did in that folder.
+    std::function<void(const std::string& folderPath, const FolderOutcome& outcome)>
+        onFolderOutcome;
 };
 
 // Builds the galleries of one request, folder by folder, with the photographs' thumbnails made
@@ -107,6 +120,9 @@ class GalleryRun {
                        ProgressDisplay& progress);
     bool ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
                        ProgressDisplay& progress);
+
+    // What the last ProcessFolder that returned did.
+    const FolderOutcome& LastOutcome() const;
 
   private:
     std::unique_ptr<RunPlanner> planner_;

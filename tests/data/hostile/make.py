@@ -288,6 +288,14 @@ def small_files(work):
 
     first_scan = first(baseline, (0xDA,))
     frame = first(baseline, (0xC0,))
+    # The same photo claiming the lossless process (SOF3), which the decoder does not code.
+    lossless = baseline[:frame + 1] + b"\xc3" + baseline[frame + 2:]
+    # The same photo without its quantisation tables: the frame refers to tables never defined.
+    no_tables = baseline[:2]
+    for at, marker in segments(baseline):
+        if marker != 0xDB:
+            end = at + 2 + struct.unpack(">H", baseline[at + 2:at + 4])[0]
+            no_tables += baseline[at:end] if marker != 0xDA else baseline[at:]
     return {
         "empty.jpg": b"",
         "png-named.jpg": png(32, 24),
@@ -300,6 +308,8 @@ def small_files(work):
         "65500x65500-progressive.jpg": with_size(tiny_progressive, 65500, 65500),
         "20000x20000-progressive.jpg": with_size(tiny_progressive, 20000, 20000),
         "12-bit.jpg": twelve_bit(64, 48),
+        "lossless.jpg": lossless,
+        "no-quantisation-table.jpg": no_tables,
         "arithmetic.jpg": cjpeg(photo, "-quality", "85", "-arithmetic"),
         "cmyk.jpg": cmyk_data,
         "ycck.jpg": ycck_data,
