@@ -281,13 +281,17 @@ class CommandRequest {
         return index < paths_.size() ? index : paths_.size();
     }
 
-    void RecordFailedFolder(const std::string& message) {
+    // The galleries page shows a failed folder with the message and the reason of the failure
+    // line, so that its reader learns why as much as the command line's.
+    void RecordFailedFolder(const pq::Failure& failure) {
         const std::size_t index = FailedFolderIndex();
         if (index >= paths_.size()) return;
         pq::ArchiveFolder shown;
         shown.path = paths_[index];
         shown.kind = pq::ArchiveFolder::Kind::Failed;
-        shown.failure = pq::WithClosingPeriod(message);
+        shown.failure = pq::WithClosingPeriod(failure.what());
+        if (!failure.Reason().empty())
+            shown.failure += " " + pq::WithClosingPeriod(failure.Reason());
         archive_.push_back(std::move(shown));
     }
 
@@ -331,7 +335,7 @@ class CommandRequest {
     // (one that could not be entered is named itself, not the folder run before it); then the
     // one obvious next step, if there is one.
     void ReportEndingFailure(const pq::Failure& failure) {
-        RecordFailedFolder(failure.what());
+        RecordFailedFolder(failure);
         const bool photo = !photoInFailure_.empty();
         const std::size_t failed = FailedFolderIndex();
         const std::string where = photo ? pq::PathInFolder(folderInRun_, photoInFailure_)

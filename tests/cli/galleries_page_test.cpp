@@ -257,7 +257,7 @@ TEST_F(GalleriesPageTest, EveryGalleryOfTheRunOnceAndEveryAddressAFile) {
             case Shown::Failed:
                 EXPECT_EQ(linked.count(folder + "/index.html"), 0u);
                 EXPECT_NE(page.find("<p class='failure'>No gallery: Cannot create file "
-                                    "index.html.</p>"),
+                                    "index.html. Not a regular file.</p>"),
                           std::string::npos);
                 break;
             case Shown::Absent:
@@ -396,7 +396,7 @@ TEST(GalleriesPageFailureTest, AFolderThatCannotBeEnteredAppearsWithItsReason) {
     EXPECT_EQ(AddressedFiles(page, "href", root),
               (Names{root + "/index.html", root + "/a/index.html"}));
     EXPECT_NE(page.find("<span class='name'>b</span><span class='path'>b/</span>"
-                        "<p class='failure'>No gallery: File not found.</p>"),
+                        "<p class='failure'>No gallery: File not found. No such folder.</p>"),
               std::string::npos)
         << page;
     EXPECT_EQ(page.find("'name'>c<"), std::string::npos);
