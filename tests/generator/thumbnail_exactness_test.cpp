@@ -20,6 +20,7 @@
 #include "PhotoKinds.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "ThumbnailFolder.h"
 #include "files/FileIo.h"
 #include "files/PhotoFile.h"
 #include "jpeg/BlockSkipping.h"
@@ -30,36 +31,15 @@
 
 namespace {
 
+using pqtest::Size;
 using pqtest::TestJpegOptions;
+using pqtest::ThumbnailFolder;
 
 using pqtest::PhotoKind;
-
-struct Size {
-    int width, height;
-};
 
 const Size kPhotoSizes[] = {{1, 1},   {3, 40},    {4, 37},  {61, 5},  {9, 9},
                             {17, 33}, {203, 157}, {3, 600}, {4, 900}, {640, 480}};
 const Size kThumbnailSizes[] = {{90, 90}, {1, 1}, {33, 250}, {400, 300}};
-
-// A thumbnail made by the program's own path: the photo written to a file, opened as a run
-// opens it, decoded and encoded by one coder.
-class ThumbnailFolder {
-  public:
-    std::vector<unsigned char> Make(pq::ThumbnailCoder& coder,
-                                    const std::vector<unsigned char>& jpeg, Size size,
-                                    bool autoOrient = true) {
-        pqtest::WriteFile(dir_ / "photo.jpg", jpeg);
-        const pq::PhotoFile photo = pq::PhotoFile::Open(fd_.get(), "photo.jpg");
-        coder.Decode(photo, size.width, size.height, autoOrient);
-        const auto bytes = coder.Encode();
-        return {bytes.begin(), bytes.end()};
-    }
-
-  private:
-    pqtest::TempFolder dir_;
-    pq::UniqueFd fd_ = pq::EnterFolder(dir_.str());
-};
 
 // The whole picture turned for display as Exif orientation 1 to 8 says, written out per value
 // as the Exif standard describes where the stored row 0 and column 0 appear.

@@ -21,6 +21,7 @@
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "TestProfiles.h"
+#include "ThumbnailFolder.h"
 #include "files/FileIo.h"
 #include "files/PhotoFile.h"
 #include "jpeg/AreaAveraging.h"
@@ -34,11 +35,9 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using pqtest::Size;
 using pqtest::TestJpegOptions;
-
-struct Size {
-    int width, height;
-};
+using pqtest::ThumbnailFolder;
 
 // The full decode as RGB: as plain bytes, or the samples through the photo's colour profile into
 // sRGB.
@@ -255,22 +254,6 @@ Bytes Turned(const Bytes& rgb, int width, int height, int orientation) {
     return out;
 }
 
-// The thumbnail a folder run writes: through the photo file, as a worker decodes it.
-class ThumbnailFolder {
-  public:
-    Bytes Make(pq::ThumbnailCoder& coder, const Bytes& jpeg, Size size, bool autoOrient = true) {
-        pqtest::WriteFile(dir_ / "photo.jpg", jpeg);
-        const pq::PhotoFile photo = pq::PhotoFile::Open(fd_.get(), "photo.jpg");
-        coder.Decode(photo, size.width, size.height, autoOrient, true);
-        const auto bytes = coder.Encode();
-        return {bytes.begin(), bytes.end()};
-    }
-
-  private:
-    pqtest::TempFolder dir_;
-    pq::UniqueFd fd_ = pq::EnterFolder(dir_.str());
-};
-
 // The thumbnail's encoding as the default mode's: the same encoder, quality and progression,
 // with the comment that says how it was made.
 Bytes Encoded(const Bytes& rgb, Size size, bool progressive, int orientation) {
@@ -281,7 +264,7 @@ Bytes Encoded(const Bytes& rgb, Size size, bool progressive, int orientation) {
 }
 
 TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) {
-    ThumbnailFolder folder;
+    ThumbnailFolder folder(/*smooth=*/true);
     pq::ThumbnailCoder coder;
     // A non-square photo and thumbnail, so that a turn the wrong way shows; shrunk by 1/8 and
     // by less, grown along one side, and grown.
