@@ -170,12 +170,8 @@ TEST(ThumbnailOrientationTest, EveryOrientationEqualsTurningTheFullDecode) {
     for (const bool progressive : {false, true}) {
         for (const Size photo : photos) {
             for (int orientation = 1; orientation <= 8; ++orientation) {
-                TestJpegOptions options;
-                options.progressive = progressive;
-                options.sampling = orientation % 2 == 0 ? 420 : 422;
                 const std::vector<unsigned char> jpeg =
-                    TaggedPhoto(photo.width, photo.height,
-                                pqtest::ExifBlock(orientation, orientation < 5), options);
+                    pqtest::OrientedPhoto(photo, orientation, progressive);
                 for (const Size thumbnail : thumbnails) {
                     SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
                                  std::to_string(photo.width) + " wide photo, " +

@@ -273,13 +273,7 @@ TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) 
     for (const bool progressive : {false, true}) {
         for (const Size photo : photos) {
             for (int orientation = 1; orientation <= 8; ++orientation) {
-                TestJpegOptions options;
-                options.progressive = progressive;
-                options.sampling = orientation % 2 == 0 ? 420 : 422;
-                options.markers = {{0xE1, pqtest::ExifBlock(orientation, orientation < 5)}};
-                const Bytes jpeg =
-                    pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(photo.width, photo.height, 3),
-                                           photo.width, photo.height, 3, options);
+                const Bytes jpeg = pqtest::OrientedPhoto(photo, orientation, progressive);
                 for (const Size thumbnail : thumbnails) {
                     SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
                                  std::to_string(photo.width) + " wide photo, " +

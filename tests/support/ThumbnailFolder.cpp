@@ -1,5 +1,6 @@
 #include "ThumbnailFolder.h"
 
+#include "TestJpeg.h"
 #include "files/FileIo.h"
 #include "files/PhotoFile.h"
 
@@ -15,6 +16,15 @@ std::vector<unsigned char> ThumbnailFolder::Make(pq::ThumbnailCoder& coder,
     coder.Decode(photo, size.width, size.height, autoOrient, smooth_);
     const auto bytes = coder.Encode();
     return {bytes.begin(), bytes.end()};
+}
+
+std::vector<unsigned char> OrientedPhoto(Size size, int orientation, bool progressive) {
+    TestJpegOptions options;
+    options.progressive = progressive;
+    options.sampling = orientation % 2 == 0 ? 420 : 422;
+    options.markers = {{0xE1, ExifBlock(orientation, orientation < 5)}};
+    return EncodeTestJpeg(PhotoLikePixels(size.width, size.height, 3), size.width, size.height, 3,
+                          options);
 }
 
 }  // namespace pqtest

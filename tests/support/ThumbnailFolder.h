@@ -30,4 +30,9 @@ class ThumbnailFolder {
     bool smooth_;
 };
 
+// A photo-like colour picture of `size` tagged with Exif `orientation` (big-endian Exif for 1 to
+// 4, little-endian for 5 to 8), progressive or not, its chroma halved across for odd
+// orientations and both ways for even ones: the photos of the orientation tables.
+std::vector<unsigned char> OrientedPhoto(Size size, int orientation, bool progressive);
+
 }  // namespace pqtest
