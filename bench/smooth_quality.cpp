@@ -21,18 +21,10 @@
 
 #include <pixelquarry/Failure.h>
 
+#include "ReadPhoto.h"
 #include "jpeg/PhotoDecoder.h"
 
 namespace {
-
-std::vector<unsigned char> ReadPhoto(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<unsigned char> bytes(
-        static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 struct Picture {
     int width = 0, height = 0;

@@ -31,6 +31,7 @@
 
 #include <pixelquarry/Failure.h>
 
+#include "ReadPhoto.h"
 #include "ThumbnailMaker.h"
 #include "files/FileIo.h"
 #include "jpeg/BlockSkipping.h"
@@ -38,17 +39,6 @@
 #include "jpeg/Thumbnail.h"
 
 namespace {
-
-// The whole file, read in one piece (reading it character by character would cost more
-// instructions than decoding it).
-std::vector<unsigned char> ReadPhoto(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::vector<unsigned char> bytes(
-        static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 int WritePpm(const std::string& photo, int width, int height, const std::string& out, bool smooth) {
     const std::vector<unsigned char> bytes = ReadPhoto(photo);

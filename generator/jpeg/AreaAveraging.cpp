@@ -49,9 +49,10 @@ AxisWeights AreaWeights(int n, int photoPixels, int decodedPixels, int eighths, 
 namespace {
 
 // The inner taps share one weight, so they are added plainly and multiplied once: the sum
-// costs little more per decoded pixel than reading it. Written out per number of samples, so
-// that each pixel's samples are added in registers.
-void SumAlongGrey(const AxisWeights& axis, const unsigned char* pixels, std::int64_t* out) {
+// costs little more per decoded pixel than reading it. Made per number of samples, so that
+// each pixel's samples are added in registers.
+template <int Channels>
+void SumAlongChannels(const AxisWeights& axis, const unsigned char* pixels, std::int64_t* out) {
     const std::size_t n = axis.first.size();
     const int* start = axis.start.data();
     const int* first = axis.first.data();
@@ -59,45 +60,20 @@ void SumAlongGrey(const AxisWeights& axis, const unsigned char* pixels, std::int
     const std::int64_t innerWeight = axis.inner;
     for (std::size_t k = 0; k < n; ++k) {
         const int from = start[k], to = start[k + 1];
-        const unsigned char* p = pixels + first[k];
-        std::int64_t sum = weight[from] * p[0];
-        if (to - from > 1) {
-            std::uint32_t inner = 0;
-            const unsigned char* end = p + (to - from - 1);
-            for (const unsigned char* q = p + 1; q < end; ++q) inner += *q;
-            sum += innerWeight * inner + weight[to - 1] * *end;
-        }
-        out[k] = sum;
-    }
-}
-
-void SumAlongRgb(const AxisWeights& axis, const unsigned char* pixels, std::int64_t* out) {
-    const std::size_t n = axis.first.size();
-    const int* start = axis.start.data();
-    const int* first = axis.first.data();
-    const std::int64_t* weight = axis.weight.data();
-    const std::int64_t innerWeight = axis.inner;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int from = start[k], to = start[k + 1];
-        const unsigned char* p = pixels + 3 * static_cast<std::size_t>(first[k]);
+        const unsigned char* p = pixels + Channels * static_cast<std::size_t>(first[k]);
         const std::int64_t w = weight[from];
-        std::int64_t r = w * p[0], g = w * p[1], b = w * p[2];
+        std::int64_t sum[Channels];
+        for (int c = 0; c < Channels; ++c) sum[c] = w * p[c];
         if (to - from > 1) {
-            std::uint32_t ir = 0, ig = 0, ib = 0;
-            const unsigned char* end = p + 3 * static_cast<std::size_t>(to - from - 1);
-            for (const unsigned char* q = p + 3; q < end; q += 3) {
-                ir += q[0];
-                ig += q[1];
-                ib += q[2];
+            std::uint32_t inner[Channels] = {};
+            const unsigned char* end = p + Channels * static_cast<std::size_t>(to - from - 1);
+            for (const unsigned char* q = p + Channels; q < end; q += Channels) {
+                for (int c = 0; c < Channels; ++c) inner[c] += q[c];
             }
             const std::int64_t last = weight[to - 1];
-            r += innerWeight * ir + last * end[0];
-            g += innerWeight * ig + last * end[1];
-            b += innerWeight * ib + last * end[2];
+            for (int c = 0; c < Channels; ++c) sum[c] += innerWeight * inner[c] + last * end[c];
         }
-        out[3 * k] = r;
-        out[3 * k + 1] = g;
-        out[3 * k + 2] = b;
+        for (int c = 0; c < Channels; ++c) out[Channels * k + c] = sum[c];
     }
 }
 
@@ -106,9 +82,9 @@ void SumAlongRgb(const AxisWeights& axis, const unsigned char* pixels, std::int6
 void SumAlong(const AxisWeights& axis, const unsigned char* pixels, int channels,
               std::int64_t* out) {
     if (channels == 1) {
-        SumAlongGrey(axis, pixels, out);
+        SumAlongChannels<1>(axis, pixels, out);
     } else {
-        SumAlongRgb(axis, pixels, out);
+        SumAlongChannels<3>(axis, pixels, out);
     }
 }
 

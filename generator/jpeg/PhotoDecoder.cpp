@@ -98,6 +98,31 @@ unsigned char Scale255(unsigned a, unsigned b) {
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
 
+// How a thumbnail of width x height, turned as `orientation` says, lies over the photograph.
+// Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right (6, 7).
+// Mirrored columns: its left column is shown on the right (2, 3) or at the bottom (7, 8).
+// `lines` is the thumbnail side along which photograph rows change, `along` the other one;
+// the steps are the bytes from one thumbnail line to the next, and from one pixel of a line to
+// the next.
+struct TurnedLines {
+    bool swapped, mirrorRows, mirrorColumns;
+    int lines, along;
+    std::size_t stride, lineStep, pixelStep;
+};
+
+TurnedLines TurnedLinesFor(int width, int height, int orientation) {
+    const bool swapped = SwapsSides(orientation);
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    return {swapped,
+            orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7,
+            orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8,
+            swapped ? width : height,
+            swapped ? height : width,
+            stride,
+            swapped ? 3 : stride,
+            swapped ? stride : 3};
+}
+
 }  // namespace
 
 // One photograph's decompress object with the error trap it reports through.
@@ -400,17 +425,8 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
     row_.resize(static_cast<std::size_t>(sourceWidth) * cinfo.output_components);
     if (width <= 0 || height <= 0) return;
 
-    const bool swapped = SwapsSides(orientation);
-    // Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right
-    // (6, 7). Mirrored columns: its left column is shown on the right (2, 3) or at the bottom
-    // (7, 8).
-    const bool mirrorRows =
-        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
-    const bool mirrorColumns =
-        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
-    // The thumbnail side along which photograph rows change, and the other one.
-    const int lines = swapped ? width : height;
-    const int along = swapped ? height : width;
+    const auto [swapped, mirrorRows, mirrorColumns, lines, along, stride, lineStep, pixelStep] =
+        TurnedLinesFor(width, height, orientation);
     std::vector<int> rows = SourceIndices(lines, sourceHeight);
     std::vector<int> columns = SourceIndices(along, sourceWidth);
     if (mirrorRows) {
@@ -421,10 +437,6 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
     }
     const bool dithered = kind_ == Kind::Grey && object_->cinfo.dither_mode != JDITHER_NONE;
     object_->skipping.Install(&object_->cinfo, rows, columns, dithered);
-    // Bytes from one thumbnail line to the next, and from one pixel of a line to the next.
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    const std::size_t lineStep = swapped ? 3 : stride;
-    const std::size_t pixelStep = swapped ? stride : 3;
 
     // The lines in the order the photograph gives their rows: mirrored rows come bottom first.
     std::vector<int> order(static_cast<std::size_t>(lines));
@@ -479,20 +491,12 @@ void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned 
     const int eighths = static_cast<int>(cinfo.scale_num);
     row_.resize(static_cast<std::size_t>(decodedWidth) * cinfo.output_components);
 
-    const bool swapped = SwapsSides(orientation);
-    const bool mirrorRows =
-        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
-    const bool mirrorColumns =
-        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
-    const int lines = swapped ? width : height;
-    const int along = swapped ? height : width;
+    const auto [swapped, mirrorRows, mirrorColumns, lines, along, stride, lineStep, pixelStep] =
+        TurnedLinesFor(width, height, orientation);
     const AxisWeights across = AreaWeights(along, static_cast<int>(cinfo.image_width), decodedWidth,
                                            eighths, mirrorColumns);
     const AxisWeights down = AreaWeights(lines, static_cast<int>(cinfo.image_height), decodedHeight,
                                          eighths, mirrorRows);
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    const std::size_t lineStep = swapped ? 3 : stride;
-    const std::size_t pixelStep = swapped ? stride : 3;
     // Greys without a profile are summed as one sample, and repeated at the end.
     const bool grey = kind_ == Kind::Grey && !toSrgb_;
     const int channels = grey ? 1 : 3;

@@ -123,15 +123,7 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
                                             "pixelquarry.jpg"};
     EXPECT_EQ(appearances.Names(), order);
     ASSERT_EQ(seenAtStep.size(), 5u);
-    const int mostAtStep[] = {2, 3, 4, 5, 6};
-    int before = 0;
-    for (std::size_t k = 0; k < seenAtStep.size(); ++k) {
-        SCOPED_TRACE("step " + std::to_string(k));
-        const int prefix = pqtest::VisiblePrefix(seenAtStep[k], order);
-        EXPECT_GE(prefix, before);
-        EXPECT_LE(prefix, mostAtStep[k]);
-        before = prefix;
-    }
+    pqtest::ExpectSeenInTurn(seenAtStep, order, {2, 3, 4, 5, 6});
     EXPECT_EQ(pqtest::VisiblePrefix(VisibleNames(folder.path()), order), 7);
     EXPECT_EQ(ReadFile(folder / "pixelquarry.jpg"), BannerBytes());
     const std::string thumbs = ReadFile(folder / "thumbs.html");

@@ -159,14 +159,7 @@ TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
     EXPECT_EQ(appearances.Names(), order);
 
     ASSERT_EQ(seenAtStep.size(), mostAtStep.size());
-    int before = 0;
-    for (std::size_t k = 0; k < seenAtStep.size(); ++k) {
-        SCOPED_TRACE("step " + std::to_string(k));
-        const int prefix = pqtest::VisiblePrefix(seenAtStep[k], order);
-        EXPECT_GE(prefix, before);
-        EXPECT_LE(prefix, mostAtStep[k]);
-        before = prefix;
-    }
+    pqtest::ExpectSeenInTurn(seenAtStep, order, mostAtStep);
     Names expected = photos;
     expected.insert(expected.end(), order.begin(), order.end());
     std::sort(expected.begin(), expected.end());

@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "PhotoKinds.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
+#include "ThumbnailFolder.h"
 #include "files/FileIo.h"
 #include "files/PhotoFile.h"
 #include "jpeg/BlockSkipping.h"
@@ -29,103 +31,15 @@
 
 namespace {
 
+using pqtest::Size;
 using pqtest::TestJpegOptions;
+using pqtest::ThumbnailFolder;
 
-struct Kind {
-    const char* name;
-    int components;
-    TestJpegOptions options;
-};
-
-void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
-
-TestJpegOptions With(void (*change)(TestJpegOptions&)) {
-    TestJpegOptions options;
-    change(options);
-    return options;
-}
-
-TestJpegOptions Factors(std::vector<std::pair<int, int>> factors) {
-    TestJpegOptions options;
-    options.factors = std::move(factors);
-    return options;
-}
-
-const Kind kKinds[] = {
-    {"Sampling2x2", 3, Factors({{2, 2}, {1, 1}, {1, 1}})},
-    {"Sampling2x1", 3, Factors({{2, 1}, {1, 1}, {1, 1}})},
-    {"Sampling1x2", 3, Factors({{1, 2}, {1, 1}, {1, 1}})},
-    {"Sampling4x1", 3, Factors({{4, 1}, {1, 1}, {1, 1}})},
-    {"Sampling4x2", 3, Factors({{4, 2}, {1, 1}, {1, 1}})},
-    {"Sampling1x1", 3, Factors({{1, 1}, {1, 1}, {1, 1}})},
-    {"AllComponents1x2", 3, Factors({{1, 2}, {1, 2}, {1, 2}})},
-    // Twelve blocks are too many for one interleaved MCU: one scan per component.
-    {"AllComponents2x2", 3, With([](TestJpegOptions& o) {
-         o.factors = {{2, 2}, {2, 2}, {2, 2}}, o.separateScans = true;
-     })},
-    {"Mixed2x1And1x2", 3, Factors({{2, 1}, {1, 2}, {1, 1}})},
-    {"Greyscale1x1", 1, {}},
-    {"Greyscale2x2", 1, Factors({{2, 2}})},
-    {"RestartEveryRow", 3, With([](TestJpegOptions& o) { o.restartRows = 1; })},
-    {"RestartEvery7Blocks", 3, With([](TestJpegOptions& o) { o.restartBlocks = 7; })},
-    {"Progressive420", 3, With([](TestJpegOptions& o) { o.progressive = true; })},
-    {"Progressive444", 3, With([](TestJpegOptions& o) { o.progressive = true, o.sampling = 444; })},
-    {"Arithmetic", 3, With([](TestJpegOptions& o) { o.arithmetic = true; })},
-    {"Quality20", 3, With([](TestJpegOptions& o) { o.quality = 20; })},
-    {"Quality100", 3, With([](TestJpegOptions& o) { o.quality = 100; })},
-    {"Cmyk", 4, {}},
-    // Adobe's inverted samples without Adobe's segment: read inverted all the same.
-    {"CmykWithoutAdobeMarker", 4, With([](TestJpegOptions& o) { o.adobeMarker = false; })},
-};
-
-struct Size {
-    int width, height;
-};
+using pqtest::PhotoKind;
 
 const Size kPhotoSizes[] = {{1, 1},   {3, 40},    {4, 37},  {61, 5},  {9, 9},
                             {17, 33}, {203, 157}, {3, 600}, {4, 900}, {640, 480}};
 const Size kThumbnailSizes[] = {{90, 90}, {1, 1}, {33, 250}, {400, 300}};
-
-// A thumbnail made by the program's own path: the photo written to a file, opened as a run
-// opens it, decoded and encoded by one coder.
-class ThumbnailFolder {
-  public:
-    std::vector<unsigned char> Make(pq::ThumbnailCoder& coder,
-                                    const std::vector<unsigned char>& jpeg, Size size,
-                                    bool autoOrient = true) {
-        pqtest::WriteFile(dir_ / "photo.jpg", jpeg);
-        const pq::PhotoFile photo = pq::PhotoFile::Open(fd_.get(), "photo.jpg");
-        coder.Decode(photo, size.width, size.height, autoOrient);
-        const auto bytes = coder.Encode();
-        return {bytes.begin(), bytes.end()};
-    }
-
-  private:
-    pqtest::TempFolder dir_;
-    pq::UniqueFd fd_ = pq::EnterFolder(dir_.str());
-};
-
-// The full decode as RGB: greys repeated, CMYK turned into RGB the plain way from Adobe's
-// inverted samples, as browsers read every CMYK JPEG, with Adobe's segment or without.
-std::vector<unsigned char> FullRgb(const pqtest::DecodedJpeg& full) {
-    std::vector<unsigned char> rgb;
-    rgb.reserve(static_cast<std::size_t>(full.width) * full.height * 3);
-    for (std::size_t i = 0; i < full.pixels.size(); i += full.components) {
-        const unsigned char* p = &full.pixels[i];
-        if (full.components == 1) {
-            rgb.insert(rgb.end(), {p[0], p[0], p[0]});
-        } else if (full.components == 4) {
-            const int k = p[3];
-            for (int c = 0; c < 3; ++c) {
-                const int v = p[c];
-                rgb.push_back(static_cast<unsigned char>((v * k + 127) / 255));
-            }
-        } else {
-            rgb.insert(rgb.end(), p, p + 3);
-        }
-    }
-    return rgb;
-}
 
 // The whole picture turned for display as Exif orientation 1 to 8 says, written out per value
 // as the Exif standard describes where the stored row 0 and column 0 appear.
@@ -178,7 +92,7 @@ std::vector<unsigned char> Expected(const std::vector<unsigned char>& jpeg, Size
     EXPECT_EQ(full.errorCode, -1);
     int w = 0, h = 0;
     const std::vector<unsigned char> turned =
-        Turned(FullRgb(full), full.width, full.height, orientation, w, h);
+        Turned(pqtest::FullRgb(full), full.width, full.height, orientation, w, h);
     std::vector<unsigned char> sampled;
     for (int ty = 0; ty < size.height; ++ty) {
         const int y = pq::SourceIndexFor(ty, size.height, h);
@@ -212,10 +126,10 @@ std::string FirstDifference(const std::vector<unsigned char>& actual,
     return "same pixels, other bytes";
 }
 
-class ThumbnailExactnessTest : public testing::TestWithParam<Kind> {};
+class ThumbnailExactnessTest : public testing::TestWithParam<PhotoKind> {};
 
 TEST_P(ThumbnailExactnessTest, EqualsSamplingTheFullDecode) {
-    const Kind& kind = GetParam();
+    const PhotoKind& kind = GetParam();
     ThumbnailFolder folder;
     // One coder for the whole table, as a worker makes one thumbnail after another.
     pq::ThumbnailCoder coder;
@@ -235,8 +149,10 @@ TEST_P(ThumbnailExactnessTest, EqualsSamplingTheFullDecode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ThumbnailExactnessTest, testing::ValuesIn(kKinds),
-                         [](const testing::TestParamInfo<Kind>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, ThumbnailExactnessTest, testing::ValuesIn(pqtest::PhotoKinds()),
+                         [](const testing::TestParamInfo<PhotoKind>& info) {
+                             return info.param.name;
+                         });
 
 std::vector<unsigned char> TaggedPhoto(int width, int height, const std::string& exif,
                                        TestJpegOptions options = {}) {
@@ -254,12 +170,8 @@ TEST(ThumbnailOrientationTest, EveryOrientationEqualsTurningTheFullDecode) {
     for (const bool progressive : {false, true}) {
         for (const Size photo : photos) {
             for (int orientation = 1; orientation <= 8; ++orientation) {
-                TestJpegOptions options;
-                options.progressive = progressive;
-                options.sampling = orientation % 2 == 0 ? 420 : 422;
                 const std::vector<unsigned char> jpeg =
-                    TaggedPhoto(photo.width, photo.height,
-                                pqtest::ExifBlock(orientation, orientation < 5), options);
+                    pqtest::OrientedPhoto(photo, orientation, progressive);
                 for (const Size thumbnail : thumbnails) {
                     SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
                                  std::to_string(photo.width) + " wide photo, " +

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "PhotoKinds.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "TestProfiles.h"
+#include "ThumbnailFolder.h"
 #include "files/FileIo.h"
 #include "files/PhotoFile.h"
 #include "jpeg/AreaAveraging.h"
@@ -32,14 +35,12 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using pqtest::Size;
 using pqtest::TestJpegOptions;
+using pqtest::ThumbnailFolder;
 
-struct Size {
-    int width, height;
-};
-
-// The full decode as RGB: greys repeated, CMYK turned into RGB the plain way (Adobe's files hold
-// it inverted), or the samples through the photo's colour profile into sRGB.
+// The full decode as RGB: as plain bytes, or the samples through the photo's colour profile into
+// sRGB.
 std::vector<double> FullRgb(const pqtest::DecodedJpeg& full, std::span<const unsigned char> icc) {
     const std::size_t pixels = static_cast<std::size_t>(full.width) * full.height;
     std::vector<double> rgb;
@@ -55,20 +56,8 @@ std::vector<double> FullRgb(const pqtest::DecodedJpeg& full, std::span<const uns
         pq::ConvertToSrgb(*transform, full.pixels.data(), converted.data(), pixels);
         return {converted.begin(), converted.end()};
     }
-    for (std::size_t i = 0; i < full.pixels.size(); i += full.components) {
-        const unsigned char* p = &full.pixels[i];
-        if (full.components == 1) {
-            rgb.insert(rgb.end(), {double(p[0]), double(p[0]), double(p[0])});
-        } else if (full.components == 4) {
-            const int k = full.adobeMarker ? p[3] : 255 - p[3];
-            for (int c = 0; c < 3; ++c) {
-                const int v = full.adobeMarker ? p[c] : 255 - p[c];
-                rgb.push_back((v * k + 127) / 255);
-            }
-        } else {
-            rgb.insert(rgb.end(), {double(p[0]), double(p[1]), double(p[2])});
-        }
-    }
+    const Bytes plain = pqtest::FullRgb(full);
+    rgb.assign(plain.begin(), plain.end());
     return rgb;
 }
 
@@ -182,49 +171,28 @@ constexpr Bound kQuarterChromaBounds[3] = {{6.5, 45}, {13, 110}, {0.35, 0.5 + 1e
 constexpr const char* kScaleNames[3] = {"1/8", "2/8 to 7/8", "full size"};
 
 struct Kind {
-    const char* name;
-    int components;
-    TestJpegOptions options;
+    pqtest::PhotoKind photo;
     const Bound* bounds = kBounds;
 };
 
-void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.photo.name; }
 
-TestJpegOptions With(void (*change)(TestJpegOptions&)) {
-    TestJpegOptions options;
-    change(options);
-    return options;
+// Every kind of the exactness table, and three more that take their own colour paths: stored
+// as RGB, progressive grey, YCCK.
+std::vector<Kind> Kinds() {
+    using pqtest::With;
+    std::vector<Kind> kinds;
+    for (const pqtest::PhotoKind& photo : pqtest::PhotoKinds()) {
+        const bool quarterChroma = std::string_view(photo.name) == "Sampling4x1";
+        kinds.push_back({photo, quarterChroma ? kQuarterChromaBounds : kBounds});
+    }
+    kinds.push_back({{"StoredAsRgb", 3,
+                      With([](TestJpegOptions& o) { o.storeRgb = true, o.sampling = 444; })}});
+    kinds.push_back(
+        {{"ProgressiveGreyscale", 1, With([](TestJpegOptions& o) { o.progressive = true; })}});
+    kinds.push_back({{"Ycck", 4, With([](TestJpegOptions& o) { o.ycck = true; })}});
+    return kinds;
 }
-
-TestJpegOptions Factors(std::vector<std::pair<int, int>> factors) {
-    TestJpegOptions options;
-    options.factors = std::move(factors);
-    return options;
-}
-
-const Kind kKinds[] = {
-    {"Sampling2x2", 3, Factors({{2, 2}, {1, 1}, {1, 1}})},
-    {"Sampling2x1", 3, Factors({{2, 1}, {1, 1}, {1, 1}})},
-    {"Sampling1x2", 3, Factors({{1, 2}, {1, 1}, {1, 1}})},
-    {"Sampling4x1", 3, Factors({{4, 1}, {1, 1}, {1, 1}}), kQuarterChromaBounds},
-    {"Sampling1x1", 3, Factors({{1, 1}, {1, 1}, {1, 1}})},
-    {"AllComponents2x2", 3, With([](TestJpegOptions& o) {
-         o.factors = {{2, 2}, {2, 2}, {2, 2}}, o.separateScans = true;
-     })},
-    {"Mixed2x1And1x2", 3, Factors({{2, 1}, {1, 2}, {1, 1}})},
-    {"StoredAsRgb", 3, With([](TestJpegOptions& o) { o.storeRgb = true, o.sampling = 444; })},
-    {"Greyscale1x1", 1, {}},
-    {"Greyscale2x2", 1, Factors({{2, 2}})},
-    {"RestartEveryRow", 3, With([](TestJpegOptions& o) { o.restartRows = 1; })},
-    {"RestartEvery7Blocks", 3, With([](TestJpegOptions& o) { o.restartBlocks = 7; })},
-    {"Progressive420", 3, With([](TestJpegOptions& o) { o.progressive = true; })},
-    {"Progressive444", 3, With([](TestJpegOptions& o) { o.progressive = true, o.sampling = 444; })},
-    {"ProgressiveGreyscale", 1, With([](TestJpegOptions& o) { o.progressive = true; })},
-    {"Arithmetic", 3, With([](TestJpegOptions& o) { o.arithmetic = true; })},
-    {"Quality20", 3, With([](TestJpegOptions& o) { o.quality = 20; })},
-    {"Cmyk", 4, {}},
-    {"Ycck", 4, With([](TestJpegOptions& o) { o.ycck = true; })},
-};
 
 // Odd sizes, sizes below 8 and 16 pixels, and sizes that take every scaling from 1/8 to 8/8.
 const Size kPhotoSizes[] = {{1, 1},     {3, 40},    {61, 5},    {17, 33},
@@ -245,8 +213,8 @@ TEST_P(SmoothThumbnailTest, IsTheAreaAverageOfTheFullDecodeWithinItsBound) {
     Difference worst[3];
     for (const Size photo : kPhotoSizes) {
         const Bytes jpeg = pqtest::EncodeTestJpeg(
-            pqtest::PhotoLikePixels(photo.width, photo.height, kind.components), photo.width,
-            photo.height, kind.components, kind.options);
+            pqtest::PhotoLikePixels(photo.width, photo.height, kind.photo.components), photo.width,
+            photo.height, kind.photo.components, kind.photo.options);
         for (const Size thumbnail : kThumbnailSizes) {
             SCOPED_TRACE(std::to_string(photo.width) + "x" + std::to_string(photo.height) +
                          " photo, " + std::to_string(thumbnail.width) + "x" +
@@ -261,13 +229,15 @@ TEST_P(SmoothThumbnailTest, IsTheAreaAverageOfTheFullDecodeWithinItsBound) {
         }
     }
     for (int scale = 0; scale < 3; ++scale) {
-        std::printf("[ bound    ] %s at %s: worst mean %.3f, worst sample %.3f\n", kind.name,
+        std::printf("[ bound    ] %s at %s: worst mean %.3f, worst sample %.3f\n", kind.photo.name,
                     kScaleNames[scale], worst[scale].mean, worst[scale].largest);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SmoothThumbnailTest, testing::ValuesIn(kKinds),
-                         [](const testing::TestParamInfo<Kind>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, SmoothThumbnailTest, testing::ValuesIn(Kinds()),
+                         [](const testing::TestParamInfo<Kind>& info) {
+                             return info.param.photo.name;
+                         });
 
 // The picture turned for display, as the orientation table of the default thumbnails has it.
 Bytes Turned(const Bytes& rgb, int width, int height, int orientation) {
@@ -284,22 +254,6 @@ Bytes Turned(const Bytes& rgb, int width, int height, int orientation) {
     return out;
 }
 
-// The thumbnail a folder run writes: through the photo file, as a worker decodes it.
-class ThumbnailFolder {
-  public:
-    Bytes Make(pq::ThumbnailCoder& coder, const Bytes& jpeg, Size size, bool autoOrient = true) {
-        pqtest::WriteFile(dir_ / "photo.jpg", jpeg);
-        const pq::PhotoFile photo = pq::PhotoFile::Open(fd_.get(), "photo.jpg");
-        coder.Decode(photo, size.width, size.height, autoOrient, true);
-        const auto bytes = coder.Encode();
-        return {bytes.begin(), bytes.end()};
-    }
-
-  private:
-    pqtest::TempFolder dir_;
-    pq::UniqueFd fd_ = pq::EnterFolder(dir_.str());
-};
-
 // The thumbnail's encoding as the default mode's: the same encoder, quality and progression,
 // with the comment that says how it was made.
 Bytes Encoded(const Bytes& rgb, Size size, bool progressive, int orientation) {
@@ -310,7 +264,7 @@ Bytes Encoded(const Bytes& rgb, Size size, bool progressive, int orientation) {
 }
 
 TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) {
-    ThumbnailFolder folder;
+    ThumbnailFolder folder(/*smooth=*/true);
     pq::ThumbnailCoder coder;
     // A non-square photo and thumbnail, so that a turn the wrong way shows; shrunk by 1/8 and
     // by less, grown along one side, and grown.
@@ -319,13 +273,7 @@ TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) 
     for (const bool progressive : {false, true}) {
         for (const Size photo : photos) {
             for (int orientation = 1; orientation <= 8; ++orientation) {
-                TestJpegOptions options;
-                options.progressive = progressive;
-                options.sampling = orientation % 2 == 0 ? 420 : 422;
-                options.markers = {{0xE1, pqtest::ExifBlock(orientation, orientation < 5)}};
-                const Bytes jpeg =
-                    pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(photo.width, photo.height, 3),
-                                           photo.width, photo.height, 3, options);
+                const Bytes jpeg = pqtest::OrientedPhoto(photo, orientation, progressive);
                 for (const Size thumbnail : thumbnails) {
                     SCOPED_TRACE("orientation " + std::to_string(orientation) + ", " +
                                  std::to_string(photo.width) + " wide photo, " +
@@ -353,7 +301,7 @@ TEST(SmoothThumbnailOrientationTest, EveryOrientationIsTheUprightAverageTurned) 
     }
     // Turning off keeps the stored pixels; the comment still says how it was made.
     const Bytes tagged = pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(203, 157, 3), 203, 157, 3,
-                                                With([](TestJpegOptions& o) {
+                                                pqtest::With([](TestJpegOptions& o) {
                                                     o.markers = {{0xE1, pqtest::ExifBlock(6)}};
                                                 }));
     EXPECT_TRUE(folder.Make(coder, tagged, {120, 90}, false) ==

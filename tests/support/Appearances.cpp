@@ -44,4 +44,17 @@ int VisiblePrefix(const std::vector<std::string>& visible, const std::vector<std
     return prefix;
 }
 
+void ExpectSeenInTurn(const std::vector<std::vector<std::string>>& seenAtStep,
+                      const std::vector<std::string>& order, const std::vector<int>& mostAtStep) {
+    ASSERT_EQ(seenAtStep.size(), mostAtStep.size());
+    int before = 0;
+    for (std::size_t k = 0; k < seenAtStep.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const int prefix = VisiblePrefix(seenAtStep[k], order);
+        EXPECT_GE(prefix, before);
+        EXPECT_LE(prefix, mostAtStep[k]);
+        before = prefix;
+    }
+}
+
 }  // namespace pqtest

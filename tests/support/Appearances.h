@@ -28,4 +28,10 @@ class Appearances {
 // first ones of `order`; -1 when a name of `order` is there while an earlier one is not.
 int VisiblePrefix(const std::vector<std::string>& visible, const std::vector<std::string>& order);
 
+// Holds the looks at a folder taken at a run's successive steps to `order`: each finds the
+// first names of `order`, no fewer than the look before it and at most that step's
+// `mostAtStep`.
+void ExpectSeenInTurn(const std::vector<std::vector<std::string>>& seenAtStep,
+                      const std::vector<std::string>& order, const std::vector<int>& mostAtStep);
+
 }  // namespace pqtest
