@@ -17,11 +17,12 @@ filter='FolderRun*:GalleryRun*:*Thumbnail*:HostileOrder*:-ThumbnailLimitsTest.*'
 # The smooth thumbnails' exactness table compares every photo kind with a full decode of its own,
 # about eight minutes under memcheck. Memory faults in libjpeg's scaled decode depend on the
 # sampling and the decode kind, not on the turn or the restart interval, so memcheck sees the
-# kinds that take different paths through it (4:2:0, 4:2:2, 4:1:1, grey, progressive, CMYK); the
-# whole table and the orientation table run in the other stages.
-for kind in Sampling1x1 Sampling1x2 AllComponents2x2 Mixed2x1And1x2 StoredAsRgb Greyscale2x2 \
-            RestartEveryRow RestartEvery7Blocks Progressive444 ProgressiveGreyscale Arithmetic \
-            Quality20 Ycck; do
+# kinds that take different paths through it (4:2:0, 4:2:2, 4:1:1, 4:1:0, grey, progressive,
+# CMYK with and without Adobe's segment); the whole table and the orientation table run in the
+# other stages.
+for kind in Sampling1x1 Sampling1x2 AllComponents2x2 AllComponents1x2 Mixed2x1And1x2 StoredAsRgb \
+            Greyscale2x2 RestartEveryRow RestartEvery7Blocks Progressive444 ProgressiveGreyscale \
+            Arithmetic Quality20 Quality100 Ycck; do
   filter+=":Kinds/SmoothThumbnailTest.*/$kind"
 done
 filter+=':SmoothThumbnailOrientationTest.*'
