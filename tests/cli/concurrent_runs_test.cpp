@@ -103,7 +103,17 @@ TEST(ConcurrentRunsTest, EachFolderIsEntirelyOneRunsGallery) {
             }
             const bool isNarrow = content == narrowContent;
             const bool isWide = content == wideContent;
-            EXPECT_TRUE(isNarrow || isWide) << "a mixture of the two runs";
+            EXPECT_TRUE(isNarrow || isWide) << "a mixture of the two runs:" << [&] {
+                std::string files;
+                for (const auto& [name, bytes] : content) {
+                    const auto n = narrowContent.find(name), w = wideContent.find(name);
+                    files += " " + name +
+                             (n != narrowContent.end() && n->second == bytes ? " (narrow)"
+                              : w != wideContent.end() && w->second == bytes ? " (wide)"
+                                                                             : " (neither)");
+                }
+                return files;
+            }();
             narrowLast += isNarrow;
             wideLast += isWide;
         }

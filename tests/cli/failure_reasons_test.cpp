@@ -83,8 +83,14 @@ TEST(FailureReasonsTest, FoldersThatCannotTakeTheGalleryAreNamedWithTheSystemsRe
     pqtest::WriteFile(readOnly + "/b.jpg", pqtest::GradientJpeg(16, 16));
     fs::permissions(readOnly, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
+    // The ordinary user may not reach the build folder (a checkout in root's home, say): it
+    // runs a copy of the program from the folder it can reach.
+    const std::string program = base + "/pixelquarry-cli";
+    fs::copy_file(PIXELQUARRY_CLI_PATH, program);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
     const std::string asUser = pqtest::RunAsOrdinaryUser([&] {
-        const pqtest::ProcessResult result = pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {readOnly});
+        const pqtest::ProcessResult result = pqtest::RunProcess(program, {readOnly});
         return std::to_string(result.exitCode) + "\n" + result.err;
     });
     EXPECT_EQ(asUser, "1\npixelquarry-cli: " + readOnly +

@@ -546,12 +546,16 @@ TEST_F(CreateRequestWindowTest, TheBoxTellsAReadOnlyFolderAndAFullDisk) {
         std::string told;
         std::string where, text, informative;
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"read-only folder", readOnlyTold, readOnly.string(), "Cannot create file index.html.",
          readOnly.string() + "\nPermission denied.\nChoose a folder you may write to."},
-        {"full disk", diskTold, disk.string(), "Stream write error.",
-         disk.string() + "\nNo space left on device."},
     };
+    // A root without mount rights (a chroot, a container) has no small disk to fill.
+    const bool haveDisk = diskTold != "no disk";
+    if (haveDisk) {
+        rows.push_back({"full disk", diskTold, disk.string(), "Stream write error.",
+                        disk.string() + "\nNo space left on device."});
+    }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         pqtest::MessageBoxCatcher boxes;
@@ -560,6 +564,7 @@ TEST_F(CreateRequestWindowTest, TheBoxTellsAReadOnlyFolderAndAFullDisk) {
         EXPECT_EQ(boxes.Seen()[0].text, QString::fromStdString(row.text)) << row.told;
         EXPECT_EQ(boxes.Seen()[0].informativeText, QString::fromStdString(row.informative));
     }
+    if (!haveDisk) GTEST_SKIP() << "cannot mount a small tmpfs here: the full disk was not shown";
 }
 
 }  // namespace
