@@ -24,6 +24,19 @@ UniqueFd OpenSubfolder(int parentFd, const std::string& name) {
     throw FolderError(errno);
 }
 
+ssize_t ReadUpTo(int fd, void* buffer, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
 DirectoryReader::DirectoryReader(int dirFd) {
     UniqueFd fd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) throw FolderError(errno);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <memory>
@@ -21,6 +22,10 @@ UniqueFd EnterFolder(const std::string& path);
 // caller passes it over, as the listing would have. Fails with the input/output message when
 // the folder cannot be entered (gone, no permission).
 UniqueFd OpenSubfolder(int parentFd, const std::string& name);
+
+// Reads from `fd` until `size` bytes are in `buffer` or the file ends, taking up reads that an
+// interruption cut short. The number of bytes read, or -1 when a read fails (errno says why).
+ssize_t ReadUpTo(int fd, void* buffer, std::size_t size);
 
 // Reads the entries of the folder `dirFd` through a stream of its own, so that the caller's
 // handle stays open and its position unmoved; the stream is closed on every path.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/FileIo.h"
 #include "pixelquarry/Failure.h"
 
 namespace pq {
@@ -184,14 +185,8 @@ bool HoldsExactly(int dirFd, const std::string& name, const void* data, std::siz
         return false;
     }
     std::vector<char> held(size + 1);  // one byte more: a file that grew is seen
-    std::size_t got = 0;
-    while (got < held.size()) {
-        const ssize_t n = ::read(file.get(), held.data() + got, held.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got == size && std::memcmp(held.data(), data, size) == 0;
+    const ssize_t got = ReadUpTo(file.get(), held.data(), held.size());
+    return got == static_cast<ssize_t>(size) && std::memcmp(held.data(), data, size) == 0;
 }
 
 }  // namespace

@@ -312,15 +312,9 @@ bool FreeOrOurs(int folderFd) {
     // page on a disk that ignores flushes, and --update must be able to remake it.
     if (status.st_size == 0) return true;
     std::string start(kMarkSearchBytes, '\0');
-    std::size_t filled = 0;
-    while (filled < start.size()) {
-        const ssize_t n = ::read(fd, start.data() + filled, start.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw StreamReadError(errno);
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    start.resize(filled);
+    const ssize_t filled = ReadUpTo(fd, start.data(), start.size());
+    if (filled < 0) throw StreamReadError(errno);
+    start.resize(static_cast<std::size_t>(filled));
     return start.find(kMark) != std::string::npos;
 }
 
