@@ -143,16 +143,9 @@ class CommandRequest {
         runOptions.onFolderStart = [this](const std::string& folder, std::size_t index) {
             OnFolderStart(folder, index);
         };
-        runOptions.onFolderDone = [this](const std::string& folder, bool written) {
-            OnFolderDone(folder, written);
-        };
         runOptions.onFolderOutcome = [this](const std::string& folder,
                                             const pq::FolderOutcome& outcome) {
             OnFolderOutcome(folder, outcome);
-        };
-        runOptions.onFolderPhotos = [this](const std::string&,
-                                           const std::vector<std::string>& photos) {
-            photosInRun_ = photos;
         };
         runOptions.onFolderBusy = [this](const std::string& folder, bool waiting) {
             if (!waiting) return;
@@ -191,19 +184,16 @@ class CommandRequest {
         indexInRun_ = index;
         inFolder_ = true;
         leftOut_.clear();
-        photosInRun_.clear();
         if (foldersInSet_ > 0) {
             bar_.SetPrefix("folder " + std::to_string(index + 1) + " of " +
                            std::to_string(foldersInSet_) + ": ");
         }
     }
 
-    void OnFolderDone(const std::string& folder, bool written) {
-        RecordFolder(folder, written);
-        if (written) galleries_.push_back(folder);
-    }
-
+    // A folder of the set the run is done with.
     void OnFolderOutcome(const std::string& folder, const pq::FolderOutcome& outcome) {
+        RecordFolder(folder, outcome.written, outcome.photos);
+        if (outcome.written) galleries_.push_back(folder);
         made_ += outcome.made;
         upToDate_ += outcome.upToDate;
         if (outcome.otherPictures > 0) {
@@ -219,7 +209,7 @@ class CommandRequest {
         // folders, one without a single photograph (a parent of the photo folders) is not
         // worth a line.
         const bool inSet = options_.recursive || options_.tree;
-        if (!outcome.written && !options_.quiet && (outcome.photos > 0 || !inSet)) {
+        if (!outcome.written && !options_.quiet && (!outcome.photos.empty() || !inSet)) {
             std::fprintf(err_,
                          "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
                          folder.c_str());
@@ -254,19 +244,20 @@ class CommandRequest {
     }
 
     // What the galleries page shows of a folder the run is done with.
-    void RecordFolder(const std::string& folder, bool written) {
+    void RecordFolder(const std::string& folder, bool written,
+                      const std::vector<std::string>& photos) {
         pq::ArchiveFolder shown;
         shown.path = folder;
         if (written) {
             shown.kind = pq::ArchiveFolder::Kind::Gallery;
-            for (const std::string& photo : photosInRun_) {
+            for (const std::string& photo : photos) {
                 if (leftOut_.count(photo) == 0) {
                     shown.photos.push_back(photo);
                 }
             }
-        } else if (photosInRun_.size() == 1) {
+        } else if (photos.size() == 1) {
             shown.kind = pq::ArchiveFolder::Kind::OnePhoto;
-            shown.photos = photosInRun_;
+            shown.photos = photos;
         }
         archive_.push_back(std::move(shown));
         inFolder_ = false;
@@ -369,7 +360,6 @@ class CommandRequest {
     std::size_t indexInRun_ = 0;
     std::size_t nextIndex_ = 0;
     bool inFolder_ = false;
-    std::vector<std::string> photosInRun_;
     std::set<std::string> leftOut_;
     int photoFailures_ = 0;
     std::size_t made_ = 0;

@@ -140,7 +140,7 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
     FolderOutcome outcome;
     outcome.written = written;
     for (const std::string& name : work.listing) {
-        if (!IsSkippedName(name)) ++outcome.photos;
+        if (!IsSkippedName(name)) outcome.photos.push_back(name);
     }
     outcome.made = work.made;
     outcome.upToDate = work.upToDate;

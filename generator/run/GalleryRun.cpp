@@ -1,11 +1,9 @@
-#include <algorithm>
 #include <utility>
 
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
 
 #include "files/FileIo.h"
-#include "files/Listing.h"
 #include "run/FolderWriter.h"
 #include "run/RunPlanner.h"
 
@@ -52,11 +50,6 @@ void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings&
     folders.Visit([&](std::size_t index, const std::string& path, int folderFd) {
         if (options.onFolderStart) options.onFolderStart(path, index);
         const bool written = ProcessFolder(folderFd, path, settings, progress);
-        if (options.onFolderPhotos) {
-            std::vector<std::string> photos = ListJpegFiles(folderFd);
-            photos.erase(std::remove_if(photos.begin(), photos.end(), IsSkippedName), photos.end());
-            options.onFolderPhotos(path, photos);
-        }
         if (options.onFolderDone) options.onFolderDone(path, written);
         if (options.onFolderOutcome) options.onFolderOutcome(path, LastOutcome());
     });

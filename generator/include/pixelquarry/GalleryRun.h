@@ -22,8 +22,10 @@ using PhotoFailureHandler = std::function<bool(const std::string& photoName, con
 
 // What a run did in one folder, for the front ends' account of the run.
 struct FolderOutcome {
-    bool written = false;           // false: fewer than two JPEG files, the folder left alone
-    std::size_t photos = 0;         // its JPEG files, thumbnails and the run's own files aside
+    bool written = false;  // false: fewer than two JPEG files, the folder left alone
+    // Its JPEG files as the run listed them, thumbnails and the run's own files aside: for a
+    // gallery, its cells (and the photographs onPhotoFailure left out).
+    std::vector<std::string> photos;
     std::size_t made = 0;           // thumbnails made and put in place by this run
     std::size_t upToDate = 0;       // thumbnails kept as they were (RunOptions::update)
     std::size_t otherPictures = 0;  // files of picture kinds a gallery leaves out (HEIC, PNG...)
@@ -52,13 +54,6 @@ struct RunOptions {
     // Called when ProcessRequest is done with a folder: `written` is false when the folder
     // lists fewer than two JPEG files and was left untouched.
     std::function<void(const std::string& folderPath, bool written)> onFolderDone;
-    // Called by ProcessRequest just before onFolderDone, with the photographs the folder holds
-    // as a run lists them, the files a run never makes thumbnails of left out: for a gallery,
-    // its cells (less the photographs onPhotoFailure left out); for a folder left untouched,
-    // the one photograph it may hold. Listed again after the folder's run, through the run's
-    // handle of the folder. Empty: nothing is listed.
-    std::function<void(const std::string& folderPath, const std::vector<std::string>& photos)>
-        onFolderPhotos;
     // Called right after onFolderDone with what the run did in that folder.
     std::function<void(const std::string& folderPath, const FolderOutcome& outcome)>
         onFolderOutcome;
