@@ -1,11 +1,7 @@
 #include "CliOptions.h"
 
-// clang-format off
 #include <getopt.h>
 #include <unistd.h>
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
-#include <jpeglib.h>
-// clang-format on
 
 #include <algorithm>
 #include <cctype>
@@ -22,9 +18,6 @@
 
 namespace pqcli {
 namespace {
-
-// The longest thumbnail side: the longest libjpeg codes.
-constexpr std::int32_t kLargestSide = JPEG_MAX_DIMENSION;
 
 std::string CurrentFolder() {
     std::string buffer(PATH_MAX, '\0');
@@ -68,9 +61,9 @@ using ApplyFunction = std::string (*)(const std::string& value, CliOptions& opti
 std::string SetSide(const char* option, const std::string& value, std::int32_t& side) {
     const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
     if (!number) return std::string("--") + option + ": not a whole number: '" + value + "'";
-    if (*number < 1 || *number > kLargestSide) {
+    if (*number < 1 || *number > pq::kLargestThumbnailSide) {
         return std::string("--") + option + ": takes a whole number from 1 to " +
-               std::to_string(kLargestSide) + ": '" + value + "'";
+               std::to_string(pq::kLargestThumbnailSide) + ": '" + value + "'";
     }
     side = *number;
     return "";

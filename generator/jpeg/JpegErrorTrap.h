@@ -8,6 +8,8 @@
 #include <string>
 // clang-format on
 
+#include <pixelquarry/GallerySettings.h>
+
 namespace pq {
 
 // Carries a libjpeg error out of the library. libjpeg's error exit must not return, and a C++
@@ -36,6 +38,7 @@ inline constexpr int kJpegReadFailed = -4;
 
 // The longest side libjpeg can code; a thumbnail over it is refused before any pixel is read.
 inline constexpr std::int32_t kLargestJpegSide = JPEG_MAX_DIMENSION;
+static_assert(kLargestJpegSide == kLargestThumbnailSide, "the front ends' bound is libjpeg's");
 
 // Leaves libjpeg through the object's trap with one of our own codes.
 [[noreturn]] void ExitThroughTrap(j_common_ptr cinfo, int code);

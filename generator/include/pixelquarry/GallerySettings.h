@@ -7,6 +7,10 @@ namespace pq {
 
 enum class FrameLayout { Left, Top, Right, Bottom };
 
+// The longest thumbnail side a run can make: the longest side libjpeg codes (JPEG_MAX_DIMENSION,
+// held to this value where the generator includes libjpeg). Wider or taller thumbnails fail.
+inline constexpr std::int32_t kLargestThumbnailSide = 65500;
+
 // What one folder run reads from the window (or the command line) when it starts.
 // Colour texts are used exactly as typed: no check, no trimming, no escaping.
 struct GallerySettings {
