@@ -95,6 +95,7 @@ TEST(KilledRunTest, EveryKillLeavesWholeFilesAndTheNextRunClearsUp) {
     int hiddenLeft = 0;
     while (kills < 200) {
         ASSERT_LT(finished, 200) << "the runs end before the kills reach them";
+        const auto start = std::chrono::steady_clock::now();
         const pid_t run = StartTreeRun(archive);
         ASSERT_GT(run, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
@@ -105,6 +106,14 @@ TEST(KilledRunTest, EveryKillLeavesWholeFilesAndTheNextRunClearsUp) {
         } else {
             ASSERT_EQ(status, 0);
             ++finished;
+            // Runs got faster than when they were timed (the other tests that loaded the
+            // machine then have ended): the kills keep within what a whole run takes now.
+            const long long took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+            if (took < moment.max()) {
+                moment = std::uniform_int_distribution<long long>(0, took);
+            }
         }
         hiddenLeft = 0;
         for (const auto& [path, bytes] : ContentOf(archive)) {
