@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
 
 #include "Appearances.h"
@@ -97,7 +98,7 @@ std::string RunFolder(const fs::path& folder, int jobs, pq::ProgressDisplay& pro
     options.onPhotoFailure = onPhotoFailure;
     pq::GalleryRun run(options);
     try {
-        run.ProcessFolder(folder.string(), settings, progress);
+        run.ProcessRequest(pq::FolderSet::OneFolder(folder.string()), settings, progress);
         return "";
     } catch (const pq::Failure& failure) {
         return failure.what();
