@@ -37,15 +37,17 @@ FolderSet FolderSet::FromFolderList(const FolderList& folderList, bool recursive
         set.failure_ = std::make_exception_ptr(ListIndexOutOfBounds(folderList.Count()));
         return set;
     }
+    // The anchor is the selected entry, or the current folder when that entry is a subfolder.
+    const bool belowCurrent = folderList.Entries()[static_cast<std::size_t>(selected)].kind ==
+                              FolderEntryKind::ClosedFolder;
+    set.anchorPath_ = belowCurrent ? folderList.CurrentFolder() : folderList.EntryPath(selected);
     std::size_t pathParent = kAnchor;  // the last entry on the way down to the current folder
-    std::size_t current = kAnchor;     // the current folder: the anchor when not an entry here
-    set.anchorPath_ = folderList.EntryPath(selected);
+    std::size_t current = kAnchor;     // the current folder's entry, or the anchor
     for (int k = selected; k < folderList.Count(); ++k) {
         const FolderEntry& entry = folderList.Entries()[static_cast<std::size_t>(k)];
         Folder folder{folderList.EntryPath(k), pathParent, entry.text, {}};
         if (entry.kind == FolderEntryKind::ClosedFolder) {
             folder.parent = current;
-            if (current == kAnchor) set.anchorPath_ = folderList.CurrentFolder();
         } else if (k == selected) {
             folder.name.clear();  // the anchor itself
         }
