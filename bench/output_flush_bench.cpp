@@ -10,10 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/Jobs.h>
 #include <pixelquarry/ProgressDisplay.h>
 
 #include "files/FileIo.h"
@@ -31,7 +34,10 @@ double RunOnce(const std::string& folder, bool flush) {
     pq::SetFlushOutputs(flush);
     pq::NoProgress progress;
     const auto start = std::chrono::steady_clock::now();
-    pq::ProcessFolder(folder, pq::GallerySettings{}, progress);
+    pq::RunOptions options;
+    options.jobs = pq::DefaultJobCount();
+    pq::GalleryRun(std::move(options))
+        .ProcessRequest(pq::FolderSet::OneFolder(folder), pq::GallerySettings{}, progress);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
 }

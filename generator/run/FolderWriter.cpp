@@ -132,10 +132,6 @@ class FolderWriter {
     OutputBatch batch_{work_.folder};
 };
 
-}  // namespace
-
-namespace {
-
 FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
     FolderOutcome outcome;
     outcome.written = written;
@@ -151,14 +147,13 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
 
 }  // namespace
 
-bool WriteFolderGallery(RunPlanner& planner, int folderFd, const std::string& path,
-                        const GallerySettings& settings, ProgressDisplay& progress) {
-    FolderWork& work = planner.Begin(folderFd, path, settings);
+FolderOutcome WriteFolderGallery(RunPlanner& planner, ProgressDisplay& progress) {
+    FolderWork& work = planner.Begin();
     const bool write = work.listing.size() >= 2;
-    if (write) FolderWriter(planner, work, settings).Write(progress);
-    planner.lastOutcome = OutcomeOf(work, write);
+    if (write) FolderWriter(planner, work, planner.settings()).Write(progress);
+    FolderOutcome outcome = OutcomeOf(work, write);
     planner.Finish();
-    return write;
+    return outcome;
 }
 
 }  // namespace pq

@@ -1,19 +1,16 @@
 #pragma once
 
-#include <string>
-
-#include <pixelquarry/GallerySettings.h>
+#include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/ProgressDisplay.h>
 
 namespace pq {
 
 class RunPlanner;
 
-// Writes the gallery of the folder `folderFd` on the run's thread, as GalleryRun::ProcessFolder
-// describes it: the two pages, each thumbnail in listing order as the planner's workers hand
-// it back, "thumbs.html" and the banner, stepping the display once per entry. False when the
-// folder lists fewer than two JPEG files and is left untouched.
-bool WriteFolderGallery(RunPlanner& planner, int folderFd, const std::string& path,
-                        const GallerySettings& settings, ProgressDisplay& progress);
+// Writes the gallery of the folder the planner entered last, on the run's thread: the two
+// pages, each thumbnail in listing order as the planner's workers hand it back, "thumbs.html"
+// and the banner, stepping the display once per entry. A folder that lists fewer than two JPEG
+// files is left untouched (`written` false).
+FolderOutcome WriteFolderGallery(RunPlanner& planner, ProgressDisplay& progress);
 
 }  // namespace pq

@@ -1,66 +1,27 @@
 #include <utility>
 
 #include <pixelquarry/GalleryRun.h>
-#include <pixelquarry/Jobs.h>
 
-#include "files/FileIo.h"
 #include "run/FolderWriter.h"
 #include "run/RunPlanner.h"
 
 namespace pq {
 
-GalleryRun::GalleryRun(RunOptions options)
-    : planner_(std::make_unique<RunPlanner>(std::move(options))) {}
-
-GalleryRun::~GalleryRun() = default;
-
-void GalleryRun::PlanFolders(std::vector<PlannedFolder> folders) {
-    planner_->PlanFolders(std::move(folders));
-}
-
-bool GalleryRun::ProcessFolder(int folderFd, const std::string& folderPath,
-                               const GallerySettings& settings, ProgressDisplay& progress) {
-    try {
-        return WriteFolderGallery(*planner_, folderFd, folderPath, settings, progress);
-    } catch (...) {
-        // The first failure ends the request: nothing started for later entries or folders
-        // may reach a folder now.
-        planner_->DropAhead();
-        throw;
-    }
-}
-
-bool GalleryRun::ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
-                               ProgressDisplay& progress) {
-    const UniqueFd folder = EnterFolder(folderPath);
-    return ProcessFolder(folder.get(), folderPath, settings, progress);
-}
-
-const FolderOutcome& GalleryRun::LastOutcome() const { return planner_->lastOutcome; }
+GalleryRun::GalleryRun(RunOptions options) : options_(std::move(options)) {}
 
 void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings& settings,
                                 ProgressDisplay& progress) {
-    // The plan goes with the request, however it ends: its functions hold the set's handles.
-    struct PlanForgotten {
-        RunPlanner& planner;
-        ~PlanForgotten() { planner.PlanFolders({}); }
-    } const forget{*planner_};
-    planner_->PlanFolders(folders.Plan());
-    const RunOptions& options = planner_->options();
-    folders.Visit([&](std::size_t index, const std::string& path, int folderFd) {
-        if (options.onFolderStart) options.onFolderStart(path, index);
-        const bool written = ProcessFolder(folderFd, path, settings, progress);
-        if (options.onFolderDone) options.onFolderDone(path, written);
-        if (options.onFolderOutcome) options.onFolderOutcome(path, LastOutcome());
-    });
-}
-
-void ProcessFolder(const std::string& folderPath, const GallerySettings& settings,
-                   ProgressDisplay& progress, const PhotoFailureHandler& onPhotoFailure) {
-    RunOptions options;
-    options.jobs = DefaultJobCount();
-    options.onPhotoFailure = onPhotoFailure;
-    GalleryRun(std::move(options)).ProcessFolder(folderPath, settings, progress);
+    // Whatever way the request ends, the planner's end drops what was started ahead: on a
+    // failure, nothing started for later entries or folders may reach a folder any more.
+    RunPlanner planner(options_, folders, settings);
+    for (std::size_t index = 0; index < planner.FolderCount(); ++index) {
+        if (!planner.Enter(index)) continue;  // swapped for a link: passed over
+        const std::string& path = planner.FolderPath(index);
+        if (options_.onFolderStart) options_.onFolderStart(path, index);
+        const FolderOutcome outcome = WriteFolderGallery(planner, progress);
+        if (options_.onFolderDone) options_.onFolderDone(path, outcome.written);
+        if (options_.onFolderOutcome) options_.onFolderOutcome(path, outcome);
+    }
 }
 
 }  // namespace pq

@@ -40,44 +40,11 @@ constexpr std::size_t kOutstandingBesidesJobs = 64;
 // together at the end, their pages and flushes left to the run's thread alone.
 std::uint64_t CostClass(std::uint64_t expectedCost) { return std::bit_width(expectedCost); }
 
-// Lists the folder, whose lock the caller holds; fails as the listing does.
-FolderWork ListFolder(FolderLock lock, int folderFd, UniqueFd owned, const std::string& path,
-                      std::int32_t width, std::int32_t height, bool autoOrient, bool smooth) {
-    FolderWork work;
-    work.lock = std::move(lock);
-    work.path = path;
-    work.width = width;
-    work.height = height;
-    work.autoOrient = autoOrient;
-    work.smooth = smooth;
-    work.owned = std::move(owned);
-    work.folder = folderFd;
-    RemoveLeftTemporaryFiles(folderFd);
-    struct stat st {};
-    if (::fstat(folderFd, &st) == 0) {
-        work.device = st.st_dev;
-        work.inode = st.st_ino;
-    }
-    work.listing = ListJpegFiles(folderFd, work.others);
-    UniqueFd copy(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-    if (copy.get() >= 0) work.forWorkers = std::make_shared<const UniqueFd>(std::move(copy));
-    if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, path);
-    return work;
-}
-
-bool SameFolder(int folderFd, const FolderWork& work) {
-    struct stat st {};
-    return ::fstat(folderFd, &st) == 0 && st.st_dev == work.device && st.st_ino == work.inode;
-}
-
-bool SameSettings(const FolderWork& work, const GallerySettings& settings) {
-    return work.width == settings.width && work.height == settings.height &&
-           work.autoOrient == settings.autoOrient && work.smooth == settings.smooth;
-}
-
 }  // namespace
 
-RunPlanner::RunPlanner(RunOptions options) : options_(std::move(options)) {}
+RunPlanner::RunPlanner(const RunOptions& options, const FolderSet& folders,
+                       const GallerySettings& settings)
+    : options_(options), settings_(settings), walk_(folders) {}
 
 RunPlanner::~RunPlanner() { DropAhead(); }
 
@@ -89,12 +56,6 @@ ThumbnailQueue& RunPlanner::Workers() {
             [] { return std::make_unique<ThumbnailCoder>(); });
     }
     return *queue_;
-}
-
-void RunPlanner::PlanFolders(std::vector<PlannedFolder> folders) {
-    DropAhead();
-    plannedFolders_ = std::move(folders);
-    frontIndex_.reset();
 }
 
 void RunPlanner::DropAhead() {
@@ -114,10 +75,10 @@ ThumbnailJob RunPlanner::JobFor(const FolderWork& work, const std::string& name,
     job.photo = std::make_shared<PhotoInput>();
     job.photo->name = name;
     if (!work.forWorkers) job.photo->Open(work.folder);
-    job.width = work.width;
-    job.height = work.height;
-    job.autoOrient = work.autoOrient;
-    job.smooth = work.smooth;
+    job.width = settings_.width;
+    job.height = settings_.height;
+    job.autoOrient = settings_.autoOrient;
+    job.smooth = settings_.smooth;
     job.folder = work.forWorkers;
     return job;
 }
@@ -128,8 +89,8 @@ void RunPlanner::PlanEntry(FolderWork& work) {
     if (IsSkippedName(name)) {
         entry.plan = Plan::Skip;
     } else if (options_.update &&
-               checker_.Check(work.folder, name, work.width, work.height, work.autoOrient,
-                              work.smooth) == ThumbnailState::UpToDate) {
+               checker_.Check(work.folder, name, settings_.width, settings_.height,
+                              settings_.autoOrient, settings_.smooth) == ThumbnailState::UpToDate) {
         entry.plan = Plan::Keep;
     } else {
         entry.plan = Plan::Make;
@@ -163,15 +124,13 @@ bool RunPlanner::PlanOneMore() {
             return true;
         }
     }
-    if (!frontIndex_ || stopLookingAhead_ || ahead_.empty() || ahead_.size() > kMostFoldersAhead) {
-        return false;
-    }
-    const std::size_t next = *frontIndex_ + ahead_.size();
-    if (next >= plannedFolders_.size()) return false;
+    if (stopLookingAhead_ || ahead_.empty() || ahead_.size() > kMostFoldersAhead) return false;
+    const std::size_t next = turn_ + ahead_.size();
+    if (next >= walk_.Count()) return false;
     // A folder that cannot be opened or listed ahead is left to its own turn, where the
-    // request opens it and a failure is reported in order; nothing past it starts early.
+    // request enters it and a failure is reported in order; nothing past it starts early.
     stopLookingAhead_ = true;
-    std::optional<FolderWork> work = OpenAhead(plannedFolders_[next]);
+    std::optional<FolderWork> work = ListAhead(next);
     if (!work) return false;
     // A folder met again: its listing would change with what is written before its turn.
     for (const FolderWork& earlier : ahead_) {
@@ -182,23 +141,39 @@ bool RunPlanner::PlanOneMore() {
     return true;
 }
 
-// The planned folder opened and listed ahead of its turn, with the settings of the folder
-// being processed; nothing when it cannot be, or another run is writing it (that one is left
-// to its turn, where the run waits for it).
-std::optional<FolderWork> RunPlanner::OpenAhead(const PlannedFolder& planned) {
-    if (!planned.open) return std::nullopt;
+// Folder `index` opened and listed ahead of its turn; nothing when it cannot be, or another run
+// is writing it (that one is left to its turn, where the run waits for it).
+std::optional<FolderWork> RunPlanner::ListAhead(std::size_t index) {
     try {
-        UniqueFd folder = planned.open();
-        if (folder.get() < 0) return std::nullopt;
-        const int fd = folder.get();
-        FolderLock lock = FolderLock::TryTake(fd);
+        const std::shared_ptr<const UniqueFd> folder = walk_.OpenAhead(index);
+        if (!folder) return std::nullopt;
+        FolderLock lock = FolderLock::TryTake(folder->get());
         if (!lock.held()) return std::nullopt;
-        const FolderWork& front = ahead_.front();
-        return ListFolder(std::move(lock), fd, std::move(folder), planned.path, front.width,
-                          front.height, front.autoOrient, front.smooth);
+        return ListFolder(std::move(lock), index, folder);
     } catch (const Failure&) {
         return std::nullopt;
     }
+}
+
+// Lists folder `index`, whose lock the caller holds; fails as the listing does.
+FolderWork RunPlanner::ListFolder(FolderLock lock, std::size_t index,
+                                  std::shared_ptr<const UniqueFd> folder) {
+    FolderWork work;
+    work.lock = std::move(lock);
+    work.path = walk_.Path(index);
+    work.handle = std::move(folder);
+    work.folder = work.handle->get();
+    RemoveLeftTemporaryFiles(work.folder);
+    struct stat st {};
+    if (::fstat(work.folder, &st) == 0) {
+        work.device = st.st_dev;
+        work.inode = st.st_ino;
+    }
+    work.listing = ListJpegFiles(work.folder, work.others);
+    UniqueFd copy(::fcntl(work.folder, F_DUPFD_CLOEXEC, 0));
+    if (copy.get() >= 0) work.forWorkers = std::make_shared<const UniqueFd>(std::move(copy));
+    if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, work.path);
+    return work;
 }
 
 // Keeps the workers supplied up to the queue's bound.
@@ -208,33 +183,19 @@ void RunPlanner::FillQueue() {
     StartPlanned();
 }
 
-FolderWork& RunPlanner::Begin(int folderFd, const std::string& path,
-                              const GallerySettings& settings) {
-    if (!ahead_.empty() &&
-        (ahead_.front().path != path || !SameSettings(ahead_.front(), settings) ||
-         !SameFolder(folderFd, ahead_.front()))) {
-        DropAhead();
-    }
-    if (ahead_.empty()) {
-        FindInPlan(path);
-        ahead_.push_back(ListFolder(LockFolder(folderFd, path), folderFd, UniqueFd(), path,
-                                    settings.width, settings.height, settings.autoOrient,
-                                    settings.smooth));
-    }
-    return ahead_.front();
+bool RunPlanner::Enter(std::size_t index) {
+    turn_ = index;
+    turnHandle_ = walk_.Enter(index);
+    return turnHandle_ != nullptr;
 }
 
-// Where the request is in its plan: the first planned folder of this path from the one
-// expected next on; none when the path is not planned there.
-void RunPlanner::FindInPlan(const std::string& path) {
-    const std::size_t from = frontIndex_.value_or(0);
-    frontIndex_.reset();
-    for (std::size_t k = from; k < plannedFolders_.size(); ++k) {
-        if (plannedFolders_[k].path == path) {
-            frontIndex_ = k;
-            return;
-        }
+FolderWork& RunPlanner::Begin() {
+    std::shared_ptr<const UniqueFd> folder = std::move(turnHandle_);
+    if (ahead_.empty()) {
+        FolderLock lock = LockFolder(folder->get(), walk_.Path(turn_));
+        ahead_.push_back(ListFolder(std::move(lock), turn_, std::move(folder)));
     }
+    return ahead_.front();
 }
 
 // The lock of the folder at its turn, waited for when another run holds it. Nothing is
@@ -267,7 +228,6 @@ MadeThumbnail RunPlanner::TakeThumbnail(const EntryPlan& entry) {
 void RunPlanner::Finish() {
     ahead_.pop_front();
     stopLookingAhead_ = false;
-    if (frontIndex_) ++*frontIndex_;
 }
 
 }  // namespace pq

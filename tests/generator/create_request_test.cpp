@@ -3,14 +3,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 #include "TempFolder.h"
+#include "request/FolderWalk.h"
 
 namespace fs = std::filesystem;
 using pq::FolderList;
@@ -37,14 +41,18 @@ class CreateRequestTest : public ::testing::Test {
         return folders;
     }
 
-    // Visit, checking that each folder's place is its place in Paths().
+    // Enters the set's folders in turn as a request does, checking that each folder's place is
+    // its place in Paths(); a folder passed over is not visited.
     static void Visit(const pq::FolderSet& set,
                       const std::function<void(const std::string& folder, int folderFd)>& visit) {
-        set.Visit([&](std::size_t index, const std::string& folder, int folderFd) {
+        pq::FolderWalk walk(set);
+        for (std::size_t index = 0; index < walk.Count(); ++index) {
+            const std::shared_ptr<const pq::UniqueFd> folder = walk.Enter(index);
+            if (!folder) continue;
             ASSERT_LT(index, set.Paths().size());
-            EXPECT_EQ(set.Paths()[index], folder);
-            visit(folder, folderFd);
-        });
+            EXPECT_EQ(set.Paths()[index], walk.Path(index));
+            visit(walk.Path(index), folder->get());
+        }
     }
 
     pqtest::TempFolder temp_;
@@ -95,7 +103,8 @@ TEST_F(CreateRequestTest, FolderSets) {
         const pq::FolderSet set = pq::FolderSet::FromFolderList(list, row.recursive);
         EXPECT_EQ(set.Paths(), row.folders);
         std::vector<std::string> planned;
-        for (const pq::PlannedFolder& folder : set.Plan()) planned.push_back(folder.path);
+        const pq::FolderWalk walk(set);
+        for (std::size_t k = 0; k < walk.Count(); ++k) planned.push_back(walk.Path(k));
         EXPECT_EQ(planned, row.folders);
         EXPECT_EQ(Run(list, row.recursive), row.folders);
     }
@@ -106,7 +115,11 @@ TEST_F(CreateRequestTest, RecursiveWithoutSelectionFailsBeforeAnyFolder) {
     list.Select(-1);
     const pq::FolderSet set = pq::FolderSet::FromFolderList(list, true);
     EXPECT_TRUE(set.Paths().empty());
-    EXPECT_TRUE(set.Plan().empty());
+    // A run of the set starts no folder.
+    pq::RunOptions options;
+    options.onFolderStart = [](const std::string& folder, std::size_t) { ADD_FAILURE() << folder; };
+    pq::NoProgress progress;
+    EXPECT_THROW(pq::GalleryRun(options).ProcessRequest(set, {}, progress), pq::Failure);
     std::vector<std::string> folders;
     try {
         Visit(set, [&](const std::string& folder, int) { folders.push_back(folder); });
@@ -152,36 +165,38 @@ TEST_F(CreateRequestTest, TheListIsReadOnceWhenTheSetIsMade) {
     EXPECT_EQ(folders, (std::vector<std::string>{Trip() + "/Day1", Trip() + "/day2"}));
 }
 
-// Only the current folder's subfolders can be opened ahead (relative to the current folder);
-// the entries on the way down to it are left to their turn. A plan stays usable after its
-// set is gone, since a run may hold it longer.
-TEST_F(CreateRequestTest, ThePlanOpensTheSubfoldersAheadWithHandlesOfItsOwn) {
-    FolderList list(Trip());
-    list.Select(list.SelectedIndex() - 1);  // photos: photos, trip, Day1, day2
-    std::vector<pq::PlannedFolder> plan = pq::FolderSet::FromFolderList(list, true).Plan();
-    ASSERT_EQ(plan.size(), 4u);
-    EXPECT_FALSE(plan[0].open);
-    EXPECT_FALSE(plan[1].open);
-    for (std::size_t k : {2u, 3u}) {
-        SCOPED_TRACE(plan[k].path);
-        ASSERT_TRUE(plan[k].open);
-        const pq::UniqueFd folder = plan[k].open();
-        struct stat byHandle {
-        }, byPath{};
-        ASSERT_EQ(::fstat(folder.get(), &byHandle), 0);
-        ASSERT_EQ(::stat(plan[k].path.c_str(), &byPath), 0);
-        EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
-    }
-
-    std::vector<pq::PlannedFolder> treePlan = pq::FolderSet::WholeTree(Trip()).Plan();
+// Every folder can be opened ahead of its turn, relative to its parent, and is then the listed
+// folder itself; its turn takes that very handle, whatever stands at its path by then.
+TEST_F(CreateRequestTest, FoldersOpenedAheadAreTheListedOnesAndTheirTurnTakesTheSameHandle) {
+    const pq::FolderSet tree = pq::FolderSet::WholeTree(Trip());
+    pq::FolderWalk treeWalk(tree);
     std::vector<std::string> paths;
-    for (const pq::PlannedFolder& folder : treePlan) {
-        paths.push_back(folder.path);
-        ASSERT_TRUE(folder.open);
-        EXPECT_GE(folder.open().get(), 0) << folder.path;
+    for (std::size_t k = 0; k < treeWalk.Count(); ++k) {
+        paths.push_back(treeWalk.Path(k));
+        EXPECT_TRUE(treeWalk.OpenAhead(k)) << treeWalk.Path(k);
     }
     EXPECT_EQ(paths, (std::vector<std::string>{Trip(), Trip() + "/Day1", Trip() + "/Day1/deeper",
                                                Trip() + "/day2"}));
+
+    FolderList list(Trip());
+    list.Select(list.SelectedIndex() - 1);  // photos: photos, trip, Day1, day2
+    const pq::FolderSet set = pq::FolderSet::FromFolderList(list, true);
+    pq::FolderWalk walk(set);
+    ASSERT_EQ(walk.Count(), 4u);
+    std::vector<std::shared_ptr<const pq::UniqueFd>> ahead;
+    for (std::size_t k = 0; k < walk.Count(); ++k) {
+        SCOPED_TRACE(walk.Path(k));
+        ahead.push_back(walk.OpenAhead(k));
+        ASSERT_TRUE(ahead.back());
+        struct stat byHandle {
+        }, byPath{};
+        ASSERT_EQ(::fstat(ahead.back()->get(), &byHandle), 0);
+        ASSERT_EQ(::stat(walk.Path(k).c_str(), &byPath), 0);
+        EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
+    }
+    fs::rename(Trip() + "/Day1", base_ + "/Day1-moved");
+    fs::create_directory_symlink(base_ + "/photos/other", Trip() + "/Day1");
+    for (std::size_t k = 0; k < walk.Count(); ++k) EXPECT_EQ(walk.Enter(k), ahead[k]) << k;
 }
 
 // Each folder reaches `processFolder` as a handle of the listed folder itself; a subfolder

@@ -10,6 +10,7 @@
 #include <pixelquarry/GalleryRun.h>
 
 #include "Appearances.h"
+#include "OneFolderRun.h"
 #include "OrdinaryUser.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
@@ -34,7 +35,7 @@ std::string BannerBytes() {
 std::string RunFolder(const std::string& path, pq::ProgressDisplay& progress,
                       const pq::GallerySettings& settings = {}) {
     try {
-        pq::ProcessFolder(path, settings, progress);
+        pqtest::RunOneFolder(path, settings, progress);
         return "";
     } catch (const pq::Failure& failure) {
         return failure.what();

@@ -4,14 +4,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <pixelquarry/Failure.h>
-#include <pixelquarry/FolderTree.h>
+#include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GalleryRun.h>
+#include <pixelquarry/ProgressDisplay.h>
 
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
+#include "request/FolderWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -31,16 +35,16 @@ TEST(FolderTreeTest, DepthFirstInListOrderWithoutHiddenFoldersAndLinks) {
 
     const std::vector<std::string> expected{
         root, root + "/A", root + "/A/y", root + "/A/y/deep", root + "/A/z", root + "/b"};
-    EXPECT_EQ(pq::FolderTree(root).Paths(), expected);
+    EXPECT_EQ(pq::FolderSet::WholeTree(root).Paths(), expected);
     // The root is spelled canonically whichever way it was named.
     fs::create_directory_symlink(root, temp.path() / "shortcut");
-    EXPECT_EQ(pq::FolderTree(temp.str() + "/shortcut/").Paths(), expected);
+    EXPECT_EQ(pq::FolderSet::WholeTree(temp.str() + "/shortcut/").Paths(), expected);
 }
 
 TEST(FolderTreeTest, FolderWithoutSubfoldersIsTheWholeTree) {
     pqtest::TempFolder temp;
     const std::string root = fs::canonical(temp.path()).string();
-    EXPECT_EQ(pq::FolderTree(root).Paths(), std::vector<std::string>{root});
+    EXPECT_EQ(pq::FolderSet::WholeTree(root).Paths(), std::vector<std::string>{root});
 }
 
 TEST(FolderTreeTest, RootThatIsNoFolderFails) {
@@ -54,7 +58,7 @@ TEST(FolderTreeTest, RootThatIsNoFolderFails) {
                            Row{temp.str() + "/file", "Invalid filename"}}) {
         SCOPED_TRACE(row.root);
         try {
-            pq::FolderTree(row.root);
+            pq::FolderSet::WholeTree(row.root);
             ADD_FAILURE() << "no failure";
         } catch (const pq::Failure& failure) {
             EXPECT_STREQ(failure.what(), row.message);
@@ -74,7 +78,8 @@ TEST(FolderTreeTest, UnreadableFolderIsKeptWithoutItsSubfolders) {
     // Root reads every folder, so the walk is made by an ordinary user.
     const std::string tree = pqtest::RunAsOrdinaryUser([&] {
         std::string lines;
-        for (const std::string& folder : pq::FolderTree(root).Paths()) lines += folder + "\n";
+        for (const std::string& folder : pq::FolderSet::WholeTree(root).Paths())
+            lines += folder + "\n";
         return lines;
     });
     EXPECT_EQ(tree, root + "\n" + root + "/a\n" + root + "/b\n");
@@ -83,8 +88,8 @@ TEST(FolderTreeTest, UnreadableFolderIsKeptWithoutItsSubfolders) {
 // Folders are visited through handles opened relative to their parents: one swapped for a
 // link, or for a file, after the listing is passed over with everything below it; one that
 // is gone fails the visit at its turn.
-// Open(k), which a run uses to start a folder's work ahead of its turn, reaches exactly the
-// folders Visit reaches, and the same ones.
+// Opened ahead of their turns, which a run does to start a folder's work early, they are
+// exactly the folders the visit reaches, and the same ones.
 TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
     struct Row {
         const char* what;
@@ -130,15 +135,20 @@ TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
         fs::create_directory(outside / "deep");
         const std::string root = fs::canonical(temp.path()).string();
         for (const char* folder : {"a/deep", "b"}) fs::create_directories(root + "/" + folder);
-        const pq::FolderTree tree(root);
+        const pq::FolderSet tree = pq::FolderSet::WholeTree(root);
+        const std::vector<std::string> paths = tree.Paths();
         row.swap(root, outside.path());
 
         std::vector<std::string> visited;
-        std::vector<ino_t> visitedInodes(tree.Folders().size(), 0);
+        std::vector<ino_t> visitedInodes(paths.size(), 0);
         std::string failure;
         try {
-            tree.Visit([&](std::size_t index, int folderFd) {
-                const std::string& path = tree.Folders()[index].path;
+            pq::FolderWalk walk(tree);
+            for (std::size_t index = 0; index < paths.size(); ++index) {
+                const std::shared_ptr<const pq::UniqueFd> entered = walk.Enter(index);
+                if (!entered) continue;
+                const int folderFd = entered->get();
+                const std::string& path = paths[index];
                 visited.push_back(path.substr(root.size()));
                 // The handle is the listed folder itself, not whatever the path leads to now.
                 struct stat byHandle {
@@ -147,7 +157,7 @@ TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
                 ASSERT_EQ(::stat(path.c_str(), &byPath), 0);
                 EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
                 visitedInodes[index] = byHandle.st_ino;
-            });
+            }
         } catch (const pq::Failure& error) {
             failure = error.what();
         }
@@ -155,20 +165,40 @@ TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
         EXPECT_EQ(failure, row.failure ? row.failure : "");
 
         std::vector<std::string> opened;
-        for (std::size_t k = 0; k < tree.Folders().size(); ++k) {
-            try {
-                const pq::UniqueFd folder = tree.Open(k);
-                if (folder.get() < 0) continue;
-                struct stat st {};
-                ASSERT_EQ(::fstat(folder.get(), &st), 0);
-                if (visitedInodes[k] != 0) EXPECT_EQ(st.st_ino, visitedInodes[k]);
-                opened.push_back(tree.Folders()[k].path.substr(root.size()));
-            } catch (const pq::Failure&) {
-                // gone: Visit failed there too
-            }
+        pq::FolderWalk ahead(tree);
+        for (std::size_t k = 0; k < paths.size(); ++k) {
+            // Empty for a folder that is gone, where the visit failed, as for one passed over.
+            const std::shared_ptr<const pq::UniqueFd> folder = ahead.OpenAhead(k);
+            if (!folder) continue;
+            struct stat st {};
+            ASSERT_EQ(::fstat(folder->get(), &st), 0);
+            if (visitedInodes[k] != 0) EXPECT_EQ(st.st_ino, visitedInodes[k]);
+            opened.push_back(paths[k].substr(root.size()));
         }
-        // A visit ends at a folder that is gone; Open goes on with the next one asked for.
+        // A visit ends at a folder that is gone; opening ahead goes on with the next one.
         if (!row.failure) EXPECT_EQ(opened, row.visited);
+    }
+}
+
+// A folder that cannot be entered at its turn is named itself in the failure, not a folder
+// before it that was passed over.
+TEST(FolderTreeTest, AFolderThatCannotBeEnteredIsTheFailuresPlace) {
+    pqtest::TempFolder temp;
+    pqtest::TempFolder outside;
+    const std::string root = fs::canonical(temp.path()).string();
+    for (const char* folder : {"a", "b"}) fs::create_directories(root + "/" + folder);
+    const pq::FolderSet tree = pq::FolderSet::WholeTree(root);
+    fs::remove_all(root + "/a");
+    fs::create_directory_symlink(outside.path(), root + "/a");
+    fs::remove_all(root + "/b");
+
+    pq::NoProgress progress;
+    try {
+        pq::GalleryRun(pq::RunOptions{}).ProcessRequest(tree, {}, progress);
+        ADD_FAILURE() << "no failure";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "File not found");
+        EXPECT_EQ(failure.Place(), root + "/b");
     }
 }
 

@@ -17,6 +17,7 @@
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/ProgressDisplay.h>
 
+#include "OneFolderRun.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 
@@ -106,7 +107,7 @@ TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
     settings.width = 320;  // thumbnails of more than one page of the disk
     settings.height = 240;
     pq::NoProgress progress;
-    pq::ProcessFolder(folder.string(), settings, progress);
+    pqtest::RunOneFolder(folder.string(), settings, progress);
     const std::map<std::string, std::string> earlier = Contents(folder);
     ASSERT_GT(earlier.at("thumb_a.jpg").size(), 4096u);
     ASSERT_LE(earlier.at("thumb_info.html").size(), 4096u);
@@ -129,7 +130,7 @@ TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
         changed.layout = pq::FrameLayout::Bottom;
         changed.bgcolor = "FF0000";
         try {
-            pq::ProcessFolder(folder.string(), changed, progress);
+            pqtest::RunOneFolder(folder.string(), changed, progress);
             ADD_FAILURE() << "no failure";
         } catch (const pq::Failure& failure) {
             EXPECT_STREQ(failure.what(), "Stream write error");

@@ -5,14 +5,16 @@
 #include <map>
 #include <set>
 
+#include <pixelquarry/FolderList.h>
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
 
 #include "Appearances.h"
+#include "ListingSeam.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "ThumbnailFailure.h"
-#include "files/FileIo.h"
 
 namespace fs = std::filesystem;
 using pqtest::FolderNames;
@@ -79,13 +81,13 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
     return contents;
 }
 
-// The request's folders, each opened ahead by its path.
-std::vector<pq::PlannedFolder> ByPath(const Names& paths) {
-    std::vector<pq::PlannedFolder> planned;
-    for (const std::string& path : paths) {
-        planned.push_back({path, [path] { return pq::EnterFolder(path); }});
+// The recursive request of the folder list at `parent`, from its subfolder `first` on.
+pq::FolderSet SubfoldersFrom(const fs::path& parent, const std::string& first) {
+    pq::FolderList list(parent.string());
+    for (int k = 0; k < list.Count(); ++k) {
+        if (list.Entries()[static_cast<std::size_t>(k)].text == first) list.Select(k);
     }
-    return planned;
+    return pq::FolderSet::FromFolderList(list, true);
 }
 
 // Runs one folder with the given jobs; returns the failure text, or "" when it succeeded.
@@ -97,7 +99,7 @@ std::string RunFolder(const fs::path& folder, int jobs, pq::ProgressDisplay& pro
     options.onPhotoFailure = onPhotoFailure;
     pq::GalleryRun run(options);
     try {
-        run.ProcessFolder(folder.string(), settings, progress);
+        run.ProcessRequest(pq::FolderSet::OneFolder(folder.string()), settings, progress);
         return "";
     } catch (const pq::Failure& failure) {
         return failure.what();
@@ -230,7 +232,6 @@ TEST(GalleryRunTest, FoldersKeepTheirOrderWhenTheNextOnesStartEarly) {
     Names folders;
     for (int day = 1; day <= 12; ++day) folders.push_back("day" + std::to_string(day + 10));
     auto fill = [&](const fs::path& root) {
-        Names paths;
         for (std::size_t d = 0; d < folders.size(); ++d) {
             const fs::path folder = root / folders[d];
             fs::create_directories(folder);
@@ -239,20 +240,19 @@ TEST(GalleryRunTest, FoldersKeepTheirOrderWhenTheNextOnesStartEarly) {
                 WriteFile(folder / ("p" + std::to_string(p) + ".jpg"),
                           pqtest::GradientJpeg(40 + 70 * static_cast<int>((d + p) % 4), 30 + p));
             }
-            paths.push_back(folder.string());
         }
-        // One folder with a single photograph (passed over) and one that is gone by its turn.
-        fs::create_directories(root / "day99");
-        WriteFile(root / "day99" / "only.jpg", pqtest::GradientJpeg(10, 10));
-        paths.insert(paths.begin() + 5, (root / "day99").string());
-        return paths;
+        // One folder with a single photograph (passed over), listed sixth.
+        fs::create_directories(root / "day15x");
+        WriteFile(root / "day15x" / "only.jpg", pqtest::GradientJpeg(10, 10));
+        return SubfoldersFrom(root, folders.front());
     };
 
     Names calls[2];
     std::map<std::string, std::string> made[2];
     for (int jobs : {1, 4}) {
         const fs::path root = temp / ("jobs" + std::to_string(jobs));
-        const Names paths = fill(root);
+        const pq::FolderSet set = fill(root);
+        const Names paths = set.Paths();
         pqtest::RecordingProgress progress;
         // Every folder's state at every step: later folders must still be untouched.
         std::string untouchedLater;
@@ -271,8 +271,7 @@ TEST(GalleryRunTest, FoldersKeepTheirOrderWhenTheNextOnesStartEarly) {
         pq::RunOptions options;
         options.jobs = jobs;
         pq::GalleryRun run(options);
-        run.PlanFolders(ByPath(paths));
-        for (const std::string& path : paths) run.ProcessFolder(path, {}, progress);
+        run.ProcessRequest(set, {}, progress);
         EXPECT_EQ(untouchedLater, "");
         const int index = jobs == 1 ? 0 : 1;
         for (const std::string& path : paths) {
@@ -293,14 +292,14 @@ TEST(GalleryRunTest, FoldersKeepTheirOrderWhenTheNextOnesStartEarly) {
 
 TEST(GalleryRunTest, AFailureEndsTheRequestBeforeTheFoldersStartedAhead) {
     pqtest::TempFolder temp;
-    Names paths;
     for (const char* day : {"a", "b", "c", "d"}) {
         const fs::path folder = temp / day;
         fs::create_directories(folder);
         WriteFile(folder / "1.jpg", pqtest::GradientJpeg(300, 200));
         WriteFile(folder / "2.jpg", pqtest::GradientJpeg(200, 300));
-        paths.push_back(folder.string());
     }
+    const pq::FolderSet fromA = SubfoldersFrom(temp.path(), "a");
+    const pq::FolderSet fromB = SubfoldersFrom(temp.path(), "b");
     const std::string late = FailsLate(1200, 900);
     WriteFile(temp / "b" / "2.jpg", late);
     // The folder after the failing one cannot be entered: that failure must never be seen.
@@ -309,11 +308,9 @@ TEST(GalleryRunTest, AFailureEndsTheRequestBeforeTheFoldersStartedAhead) {
     pq::RunOptions options;
     options.jobs = 4;
     pq::GalleryRun run(options);
-    run.PlanFolders(ByPath(paths));
     pq::NoProgress progress;
-    run.ProcessFolder(paths[0], {}, progress);
     try {
-        run.ProcessFolder(paths[1], {}, progress);
+        run.ProcessRequest(fromA, {}, progress);
         ADD_FAILURE() << "the broken photograph went through";
     } catch (const pq::Failure& failure) {
         EXPECT_EQ(failure.what(), pqtest::ThumbnailFailureFor(late));
@@ -326,37 +323,41 @@ TEST(GalleryRunTest, AFailureEndsTheRequestBeforeTheFoldersStartedAhead) {
     fs::remove(temp / "b" / "2.jpg");
     WriteFile(temp / "b" / "2.jpg", pqtest::GradientJpeg(20, 20));
     pq::GalleryRun second(options);
-    second.PlanFolders(ByPath(paths));
-    second.ProcessFolder(paths[1], {}, progress);
+    EXPECT_THROW(second.ProcessRequest(fromB, {}, progress), pq::Failure);
     EXPECT_EQ(FolderNames(temp / "b").size(), 8u);
-    EXPECT_THROW(second.ProcessFolder(paths[2], {}, progress), pq::Failure);
     EXPECT_EQ(FolderNames(temp / "d"), (Names{"1.jpg", "2.jpg"}));
 }
 
-// What was started ahead for a folder is used only when the request's handle at its turn is
-// that very folder: here the plan opens another folder in its place, which must stay untouched
-// while the gallery goes into the folder the request gives.
-TEST(GalleryRunTest, WorkStartedAheadInAnotherFolderIsDropped) {
+// What a run lists for a folder, ahead of its turn or at it, is written into that very folder:
+// here the folder is moved away right after its listing and another takes its place, which
+// must stay untouched while the gallery goes where the listed folder went.
+TEST(GalleryRunTest, AFolderMovedAfterItsListingGetsItsGalleryWhereItWent) {
     pqtest::TempFolder temp;
-    for (const char* day : {"a", "b", "elsewhere"}) {
+    for (const char* day : {"a", "b"}) {
         fs::create_directories(temp / day);
         WriteFile(temp / day / "1.jpg", pqtest::GradientJpeg(60, 40));
         WriteFile(temp / day / "2.jpg", pqtest::GradientJpeg(40, 60));
     }
     WriteFile(temp / "b" / "3.jpg", pqtest::GradientJpeg(50, 50));
-    const std::string elsewhere = (temp / "elsewhere").string();
-    std::vector<pq::PlannedFolder> planned = ByPath({(temp / "a").string(), (temp / "b").string()});
-    planned[1].open = [elsewhere] { return pq::EnterFolder(elsewhere); };
+    const pq::FolderSet set = SubfoldersFrom(temp.path(), "a");
+    bool moved = false;
+    const pqtest::SeamGuard seam([&](pq::ListingStep step, const std::string& folder) {
+        if (step != pq::ListingStep::Photos || fs::path(folder).filename() != "b") return;
+        fs::rename(temp / "b", temp / "elsewhere");
+        fs::create_directories(temp / "b");
+        WriteFile(temp / "b" / "1.jpg", pqtest::GradientJpeg(60, 40));
+        WriteFile(temp / "b" / "2.jpg", pqtest::GradientJpeg(40, 60));
+        moved = true;
+    });
 
     pq::RunOptions options;
     options.jobs = 4;
     pq::GalleryRun run(options);
-    run.PlanFolders(std::move(planned));
     pq::NoProgress progress;
-    run.ProcessFolder((temp / "a").string(), {}, progress);
-    run.ProcessFolder((temp / "b").string(), {}, progress);
-    EXPECT_EQ(FolderNames(temp / "elsewhere"), (Names{"1.jpg", "2.jpg"}));
-    EXPECT_EQ(FolderNames(temp / "b"),
+    run.ProcessRequest(set, {}, progress);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(FolderNames(temp / "b"), (Names{"1.jpg", "2.jpg"}));
+    EXPECT_EQ(FolderNames(temp / "elsewhere"),
               (Names{"1.jpg", "2.jpg", "3.jpg", "index.html", "pixelquarry.jpg", "thumb_1.jpg",
                      "thumb_2.jpg", "thumb_3.jpg", "thumb_info.html", "thumbs.html"}));
 }

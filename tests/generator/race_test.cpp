@@ -14,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "ListingSeam.h"
+#include "OneFolderRun.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 
@@ -37,7 +38,7 @@ std::optional<std::string> RunWithSwap(const pqtest::TempFolder& folder,
         pqtest::RunInChildWithin(std::chrono::seconds(20), [&]() -> std::string {
             try {
                 pq::NoProgress progress;
-                pq::ProcessFolder(folder.str(), pq::GallerySettings{}, progress);
+                pqtest::RunOneFolder(folder.str(), pq::GallerySettings{}, progress);
                 return "done";
             } catch (const pq::Failure& failure) {
                 return failure.what();

@@ -11,6 +11,7 @@
 #include <pixelquarry/GalleryRun.h>
 
 #include "MixedPhotos.h"
+#include "OneFolderRun.h"
 #include "RecordingProgress.h"
 #include "TempFolder.h"
 #include "ThumbnailMaker.h"
@@ -56,8 +57,8 @@ TEST(ThumbnailRunTest, EachThumbnailOfAMixedFolderRunIsTheOneMadeAlone) {
             pqtest::WriteFile(folder / names.back(), photos[order[position]].bytes);
         }
         pqtest::RecordingProgress progress;
-        pq::ProcessFolder(folder.str(), {}, progress,
-                          [](const std::string&, const pq::Failure&) { return true; });
+        pqtest::RunOneFolder(folder.str(), {}, progress,
+                             [](const std::string&, const pq::Failure&) { return true; });
         for (std::size_t position = 0; position < order.size(); ++position) {
             SCOPED_TRACE(names[position]);
             EXPECT_TRUE(ThumbnailOrNone(folder / ("thumb_" + names[position])) ==

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
 
 #include "RecordingProgress.h"
@@ -87,7 +88,7 @@ Observed RunCase(const fs::path& folder, const OrderCase& c, int jobs) {
     options.jobs = jobs;
     pq::GalleryRun run(options);
     try {
-        run.ProcessFolder(folder.string(), {}, progress);
+        run.ProcessRequest(pq::FolderSet::OneFolder(folder.string()), {}, progress);
     } catch (const pq::Failure& failure) {
         seen.failure = failure.what();
     }
@@ -191,7 +192,7 @@ TEST(WorkOrderBoundTest, WaitingPhotographsHoldNoFileAndWaitingThumbnailsAreBoun
     options.jobs = 2;
     options.whileWaiting = look;
     pq::GalleryRun run(options);
-    run.ProcessFolder(folder.string(), {}, progress);
+    run.ProcessRequest(pq::FolderSet::OneFolder(folder.string()), {}, progress);
     EXPECT_LE(mostOpen, 2);
     EXPECT_LE(mostHidden, 256 + 128);
     // The bound was reached, not just kept by chance: the first photograph is the last one

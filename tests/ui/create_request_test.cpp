@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/ProgressDisplay.h>
 
@@ -499,7 +500,8 @@ TEST_F(CreateRequestWindowTest, TheBoxTellsAReadOnlyFolderAndAFullDisk) {
     const std::string readOnlyTold = pqtest::RunAsOrdinaryUser([&] {
         return FailureInChild([&] {
             pq::NoProgress silent;
-            pq::GalleryRun(pq::RunOptions{}).ProcessFolder(readOnly.string(), {}, silent);
+            pq::GalleryRun(pq::RunOptions{})
+                .ProcessRequest(pq::FolderSet::OneFolder(readOnly.string()), {}, silent);
         });
     });
 
@@ -526,7 +528,8 @@ TEST_F(CreateRequestWindowTest, TheBoxTellsAReadOnlyFolderAndAFullDisk) {
                     if (!whole) break;
                 }
                 pq::NoProgress silent;
-                pq::GalleryRun(pq::RunOptions{}).ProcessFolder(disk.string(), {}, silent);
+                pq::GalleryRun(pq::RunOptions{})
+                    .ProcessRequest(pq::FolderSet::OneFolder(disk.string()), {}, silent);
             });
         }
         (void)!::write(toParent[1], told.data(), told.size());

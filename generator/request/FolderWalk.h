@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pixelquarry/FolderSet.h>
+#include <pixelquarry/UniqueFd.h>
+
+namespace pq {
+
+// The folders of a set opened each once, in the set's order, by one opener: the anchor by its
+// path, every other folder relative to its parent's handle without following a link, whether
+// the run opens it ahead of its turn or at it. A handle is kept while a later folder may still
+// be opened from it. The set must outlive the walk; one thread uses it.
+class FolderWalk {
+  public:
+    // Fails with the set's own failure (no entry selected), before any folder.
+    explicit FolderWalk(const FolderSet& folders);
+
+    std::size_t Count() const { return set_.folders_.size(); }
+    const std::string& Path(std::size_t index) const { return set_.folders_[index].path; }
+
+    // Folder `index` ahead of its turn, every folder before it opened or entered already. Empty
+    // when it cannot be opened now, for whatever reason: its turn tries again and tells.
+    std::shared_ptr<const UniqueFd> OpenAhead(std::size_t index);
+
+    // Folder `index` at its turn, the turns in order: the handle opened ahead, else opened now.
+    // Empty when it is passed over: no longer a real folder (swapped for a link or a file since
+    // the set was made), or below one that was. Fails with the input/output message when it
+    // cannot be entered, with what its listing met when that failed; the failure's place is the
+    // folder.
+    std::shared_ptr<const UniqueFd> Enter(std::size_t index);
+
+  private:
+    std::shared_ptr<const UniqueFd> Open(std::size_t index);
+
+    const FolderSet& set_;
+    std::shared_ptr<const UniqueFd> anchor_;
+    // The handles of folders opened and still needed: for their own turn, or for a subfolder's.
+    std::vector<std::shared_ptr<const UniqueFd>> handles_;
+    std::vector<std::size_t> lastNeed_;  // the last turn that needs each folder's handle
+    std::vector<std::size_t> open_;      // the folders in handles_ that hold one
+};
+
+}  // namespace pq
