@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "jpeg/DecoderLimits.h"
+#include "base/Limits.h"
 #include "pixelquarry/Failure.h"
 
 namespace pq {

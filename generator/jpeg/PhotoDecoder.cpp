@@ -10,10 +10,10 @@
 #include <span>
 #include <stdexcept>
 
+#include "base/Limits.h"
 #include "jpeg/AreaAveraging.h"
 #include "jpeg/BlockSkipping.h"
 #include "jpeg/ColourProfile.h"
-#include "jpeg/DecoderLimits.h"
 #include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PointSampling.h"

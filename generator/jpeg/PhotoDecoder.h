@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/Limits.h"
 #include "jpeg/ColourProfile.h"
-#include "jpeg/DecoderLimits.h"
 #include "jpeg/JpegErrorTrap.h"
 
 namespace pq {
@@ -28,7 +28,7 @@ namespace pq {
 // row by row and only the rows that point sampling takes are kept, so memory stays at a few rows of
 // the photograph however large it is. Every failure that a full decode would raise is raised: the
 // data is always read to its end. Failures are thrown as "JPEG error #N", or with the texts of the
-// limits of DecoderLimits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
+// limits of base/Limits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
 // needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
 // scans (checked as each scan header is read).
 class PhotoDecoder {
