@@ -174,18 +174,16 @@ bool IsTemporaryName(std::string_view name) {
 bool IsDiskFailure(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
 
 // Whether NAME is a regular file of its own (one name, not a symbolic link) holding exactly
-// these bytes. Any doubt (an error, a file that grows while it is read) answers no. O_NONBLOCK:
-// a pipe put under the name after it was checked must not hold the run up.
+// these bytes. Any doubt (an error, a file that grows while it is read) answers no. Our own
+// file is never a link.
 bool HoldsExactly(int dirFd, const std::string& name, const void* data, std::size_t size) {
-    const UniqueFd file(
-        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_nlink != 1 || static_cast<std::uint64_t>(st.st_size) != size) {
+    const RegularFile file = OpenRegularFile(dirFd, name, Links::Refuse);
+    if (file.fd.get() < 0 || file.status.st_nlink != 1 ||
+        static_cast<std::uint64_t>(file.status.st_size) != size) {
         return false;
     }
     std::vector<char> held(size + 1);  // one byte more: a file that grew is seen
-    const ssize_t got = ReadUpTo(file.get(), held.data(), held.size());
+    const ssize_t got = ReadUpTo(file.fd.get(), held.data(), held.size());
     return got == static_cast<ssize_t>(size) && std::memcmp(held.data(), data, size) == 0;
 }
 

@@ -79,12 +79,11 @@ ScanLayout ReadScanLayout(int fd) {
 }
 
 std::uint64_t ExpectedDecodingCost(int dirFd, const std::string& name) {
-    const UniqueFd file(
-        ::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    switch (ReadScanLayout(file.get())) {
+    // A photograph may be a link to a file.
+    const RegularFile file = OpenRegularFile(dirFd, name, Links::Follow);
+    if (file.fd.get() < 0) return 0;
+    const auto size = static_cast<std::uint64_t>(file.status.st_size);
+    switch (ReadScanLayout(file.fd.get())) {
         case ScanLayout::MultiScan:
             return size * kMultiScanWeight;
         case ScanLayout::Grey:

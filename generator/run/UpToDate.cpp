@@ -42,14 +42,6 @@ bool IsCodableSize(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width <= kLargestJpegSide && height <= kLargestJpegSide;
 }
 
-// Opens `name` in the folder for reading, with `flags` added; an empty handle unless it is a
-// regular file, whose status goes to `st`. The open never blocks (a FIFO).
-UniqueFd OpenRegularFile(int dirFd, const std::string& name, int flags, struct stat& st) {
-    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return file;
-}
-
 // A complete JPEG ends with its end of image marker; a thumbnail cut short by a crash or a
 // full disk does not.
 bool EndsWithEndOfImage(int fd, const struct stat& st) {
@@ -151,11 +143,13 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
 
     // The run replaces whatever stands at the thumbnail's name, links included, so only a
     // regular file of that name can be the thumbnail.
-    struct stat thumbStat {};
-    const UniqueFd thumb = OpenRegularFile(dirFd, "thumb_" + photoName, O_NOFOLLOW, thumbStat);
+    const RegularFile thumbFile = OpenRegularFile(dirFd, "thumb_" + photoName, Links::Refuse);
+    const UniqueFd& thumb = thumbFile.fd;
+    const struct stat& thumbStat = thumbFile.status;
     if (thumb.get() < 0) return ThumbnailState::Missing;
-    struct stat photoStat {};
-    const UniqueFd photo = OpenRegularFile(dirFd, photoName, 0, photoStat);
+    const RegularFile photoFile = OpenRegularFile(dirFd, photoName, Links::Follow);
+    const UniqueFd& photo = photoFile.fd;
+    const struct stat& photoStat = photoFile.status;
     if (photo.get() < 0) return ThumbnailState::PhotoUnreadable;
     if (!NewerThan(thumbStat, photoStat)) return ThumbnailState::NotNewer;
     if (!EndsWithEndOfImage(thumb.get(), thumbStat)) return ThumbnailState::NotAJpeg;
