@@ -6,6 +6,8 @@
 
 namespace pq {
 
+class JpegHeaderReader;
+
 // What a run with --update finds about a photograph's thumbnail. Only UpToDate lets the run
 // keep the thumbnail that is in the folder; every other answer makes it again.
 enum class ThumbnailState {
@@ -47,8 +49,7 @@ class ThumbnailChecker {
                          std::int32_t height, bool autoOrient = true, bool smooth = false);
 
   private:
-    struct Reader;
-    std::unique_ptr<Reader> reader_;
+    std::unique_ptr<JpegHeaderReader> reader_;
 };
 
 }  // namespace pq
