@@ -199,7 +199,7 @@ void AddTile(TextPage& page, const Shown& shown, const GallerySettings& settings
             page.push_back(folder.photos.empty()
                                ? "<span class='cover'></span>"
                                : "<span class='cover'><img src='" +
-                                     AddressBelow(shown.relative, "thumb_" + folder.photos[0]) +
+                                     AddressBelow(shown.relative, ThumbnailName(folder.photos[0])) +
                                      "'" + SizeAttributes(settings) +
                                      " alt='' loading='lazy'></span>");
             page.push_back(caption + "<span class='count'>" + Count(folder.photos.size()) +

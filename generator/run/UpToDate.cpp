@@ -10,6 +10,7 @@
 #include "files/FileIo.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/JpegHeader.h"
+#include "pages/Pages.h"
 
 namespace pq {
 namespace {
@@ -101,7 +102,7 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
 
     // The run replaces whatever stands at the thumbnail's name, links included, so only a
     // regular file of that name can be the thumbnail.
-    const RegularFile thumbFile = OpenRegularFile(dirFd, "thumb_" + photoName, Links::Refuse);
+    const RegularFile thumbFile = OpenRegularFile(dirFd, ThumbnailName(photoName), Links::Refuse);
     const UniqueFd& thumb = thumbFile.fd;
     const struct stat& thumbStat = thumbFile.status;
     if (thumb.get() < 0) return ThumbnailState::Missing;
