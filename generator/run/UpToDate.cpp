@@ -1,11 +1,9 @@
 #include "run/UpToDate.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "files/FileIo.h"
 #include "jpeg/ExifOrientation.h"
