@@ -2,7 +2,8 @@
 //
 // What a fresh libjpeg object per photo and per thumbnail costs next to the thumbnail itself:
 // create and destroy a decompress and a compress object, and make whole 90 x 90 thumbnails of
-// a 3 x 1 and a 640 x 480 photo (drawn and encoded here) with one ThumbnailCoder.
+// a 3 x 1 and a 640 x 480 photo (drawn here, encoded by the test suite's EncodeTestJpeg) with one
+// ThumbnailCoder.
 
 // clang-format off
 #include <cstdio>
@@ -11,9 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
+#include "TestJpeg.h"
 #include "jpeg/Thumbnail.h"
 
 namespace {
@@ -48,29 +49,9 @@ std::vector<unsigned char> Photo(int width, int height) {
         seed = seed * 1103515245 + 12345;
         rgb[i] = static_cast<unsigned char>((i / 3 % width) + (i / 3 / width) + (seed >> 28));
     }
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr errors;
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 92, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * width * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<unsigned char> jpeg(out, out + size);
-    std::free(out);
-    return jpeg;
+    pqtest::TestJpegOptions options;
+    options.quality = 92;
+    return pqtest::EncodeTestJpeg(rgb, width, height, 3, options);
 }
 
 void Thumbnail(benchmark::State& state) {

@@ -37,23 +37,15 @@ struct FileBytes {
 };
 
 FileBytes ReadWholeFile(int dirFd, const std::string& name) {
-    pq::UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw pq::CannotOpenFile(name, errno);
-    }
+    const pq::RegularFile file = pq::OpenRegularFile(dirFd, name, pq::Links::Follow);
+    if (file.fd.get() < 0) throw pq::CannotOpenFile(name, file.error);
     FileBytes bytes;
-    bytes.size = static_cast<std::size_t>(st.st_size);
+    bytes.size = static_cast<std::size_t>(file.status.st_size);
     bytes.data.reset(new unsigned char[bytes.size > 0 ? bytes.size : 1]);
-    std::size_t done = 0;
-    while (done < bytes.size) {
-        ssize_t n = ::read(file.get(), bytes.data.get() + done, bytes.size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw pq::Failure("Stream read error");
-        if (n == 0) break;  // the file shrank since it was measured: take what is there
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.size = done;
+    // A file that shrank since it was measured is taken as it is.
+    const ssize_t got = pq::ReadUpTo(file.fd.get(), bytes.data.get(), bytes.size);
+    if (got < 0) throw pq::Failure("Stream read error");
+    bytes.size = static_cast<std::size_t>(got);
     return bytes;
 }
 

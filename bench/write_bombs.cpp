@@ -16,7 +16,7 @@
 
 #include "TempFolder.h"
 #include "TestJpeg.h"
-#include "jpeg/DecoderLimits.h"
+#include "base/Limits.h"
 
 namespace {
 

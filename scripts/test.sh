@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the tests.
 #
 #   bash scripts/test.sh         the quick tier, for every change: the C++ files against
-#                                .clang-format, the build, and every CTest suite not labelled
+#                                .clang-format and the generator's includes against its parts'
+#                                order (check-floors.sh), the build, and every CTest suite not labelled
 #                                "slow" (unit, command-line, window and packaging tests)
 #   bash scripts/test.sh --all   every stage: the quick tier, then the "slow" tests (the
 #                                failing-call loops, the browser tests, the window tests at
@@ -40,7 +41,7 @@ if $all; then
 else
   bash "$root/scripts/install-deps.sh" test
 fi
-stage format bash "$root/scripts/check-format.sh"
+stage format bash -c 'bash "$1/scripts/check-format.sh" && bash "$1/scripts/check-floors.sh"' _ "$root"
 stage build bash "$root/scripts/build.sh"
 stage ctest bash -c 'cd "$1" && ctest --output-on-failure --no-tests=error -LE slow -j "$(nproc)"' _ "$build"
 $all || exit 0

@@ -24,6 +24,24 @@ UniqueFd OpenSubfolder(int parentFd, const std::string& name) {
     throw FolderError(errno);
 }
 
+RegularFile OpenRegularFile(int dirFd, const std::string& name, Links links) {
+    const int flags =
+        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
+    RegularFile file;
+    UniqueFd fd(::openat(dirFd, name.c_str(), flags));
+    if (fd.get() < 0) {
+        file.error = errno;
+        return file;
+    }
+    file.opened = true;
+    if (::fstat(fd.get(), &file.status) != 0) {
+        file.error = errno;
+        return file;
+    }
+    if (S_ISREG(file.status.st_mode)) file.fd = std::move(fd);
+    return file;
+}
+
 ssize_t ReadUpTo(int fd, void* buffer, std::size_t size) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     std::size_t got = 0;

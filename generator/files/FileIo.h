@@ -1,6 +1,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -22,6 +23,26 @@ UniqueFd EnterFolder(const std::string& path);
 // caller passes it over, as the listing would have. Fails with the input/output message when
 // the folder cannot be entered (gone, no permission).
 UniqueFd OpenSubfolder(int parentFd, const std::string& name);
+
+// Whether opening a file for reading may pass through a symbolic link: a photograph may be a
+// link to a file (the user's own arrangement); what we write ourselves (thumbnails, pages) is
+// put in place by a rename and never is one, so a link under such a name is someone else's.
+enum class Links { Follow, Refuse };
+
+// A file open for reading, when it is a regular file.
+struct RegularFile {
+    UniqueFd fd;            // open for reading, or empty when the name is no regular file
+    struct stat status {};  // the file's status, when `fd` is open
+    bool opened = false;    // whether the open itself succeeded (the file may be no regular one)
+    int error = 0;          // why `fd` is empty: errno of the open or fstat; 0 for another kind
+};
+
+// Opens `name` in the folder `dirFd` for reading and takes its status; the handle is kept only
+// for a regular file. The open never waits and never acts on a device: a name that another
+// process has turned into a FIFO or a terminal since it was listed would otherwise block the
+// run (O_NONBLOCK) or become our controlling terminal (O_NOCTTY). Reading a regular file is not
+// affected by either. With Links::Refuse a link fails the open with ELOOP.
+RegularFile OpenRegularFile(int dirFd, const std::string& name, Links links);
 
 // Reads from `fd` until `size` bytes are in `buffer` or the file ends, taking up reads that an
 // interruption cut short. The number of bytes read, or -1 when a read fails (errno says why).

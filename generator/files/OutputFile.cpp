@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,35 +16,11 @@
 #include <vector>
 
 #include "files/FileIo.h"
+#include "files/PendingFiles.h"
 #include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {
-
-// The temporary files being written, so that a signal handler can remove them. A slot is
-// claimed before the file is created and released only after it has been renamed or removed,
-// so the handler never misses a file (an unlink of a name that does not exist yet or any
-// more is harmless: the names are random). Plain atomics and fixed arrays keep the handler's
-// side async-signal-safe; the slots are not tied to one thread.
-// Enough for the page being written and a written thumbnail per outstanding photograph of a
-// run with the most jobs (kMostJobs at work and 64 waiting).
-constexpr std::size_t kSlots = 1024;
-constexpr std::size_t kTempNameCapacity = 48;
-
-// kBusy: a writer fills the slot in; kCreating: it names a temporary file being created, which
-// may or may not exist yet; kPending: the file exists, or has been renamed or removed;
-// kHandled: the signal handler has taken it to read the name, and no writer may reuse it any
-// more (the process is ending).
-enum SlotState : int { kFree = 0, kBusy = 1, kCreating = 2, kPending = 3, kHandled = 4 };
-
-struct PendingSlot {
-    std::atomic<int> state{kFree};
-    int dirFd = -1;
-    char name[kTempNameCapacity] = {};
-};
-
-std::array<PendingSlot, kSlots> gPending;
-static_assert(std::atomic<int>::is_always_lock_free);
 
 std::atomic<bool> gFlushOutputs{true};
 
@@ -58,79 +32,6 @@ std::atomic<bool> gFlushOutputs{true};
 // batch would save.
 constexpr std::size_t kBatchFiles = 128;
 constexpr std::size_t kBatchBytes = 4u << 20;
-
-// Set once the process is ending on a signal: a temporary file created after the handler
-// looked at the slots would otherwise outlive the process.
-std::atomic<bool> gTerminating{false};
-
-int ClaimSlot(int dirFd, const std::string& tempName) {
-    if (tempName.size() >= kTempNameCapacity) return -1;
-    for (std::size_t i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (gPending[i].state.compare_exchange_strong(expected, kBusy)) {
-            gPending[i].dirFd = dirFd;
-            std::memcpy(gPending[i].name, tempName.c_str(), tempName.size() + 1);
-            gPending[i].state.store(kCreating);
-            return static_cast<int>(i);
-        }
-    }
-    // Every slot taken: the file is still written safely, only a signal would leave it behind.
-    return -1;
-}
-
-// The file of a kCreating slot exists now.
-void MarkCreated(int slot) {
-    if (slot < 0) return;
-    int expected = kCreating;
-    gPending[static_cast<std::size_t>(slot)].state.compare_exchange_strong(expected, kPending);
-}
-
-void ReleaseSlot(int slot) {
-    if (slot < 0) return;
-    // Only a slot the handler has not taken goes back: the handler may be reading its name.
-    PendingSlot& pending = gPending[static_cast<std::size_t>(slot)];
-    int expected = kPending;
-    if (!pending.state.compare_exchange_strong(expected, kFree) && expected == kCreating) {
-        pending.state.compare_exchange_strong(expected, kFree);
-    }
-}
-
-// Threads between deciding to create a temporary file and having it in a slot (or removed
-// again): the signal handler waits for them, since the process ends as soon as it returns
-// and a file created in that moment would be left behind. tCreating is this thread's share,
-// which the handler must not wait for when the signal interrupted this very thread.
-std::atomic<int> gCreating{0};
-thread_local std::atomic<int> tCreating{0};
-
-// How long the handler waits for other threads to create their files: creating one takes
-// microseconds; the bound only keeps a thread stuck in the system (a hung network folder)
-// from holding the ending up.
-constexpr long kCreationWaitNanoseconds = 200'000'000;
-
-class CreationScope {
-  public:
-    CreationScope() {
-        tCreating.fetch_add(1);
-        gCreating.fetch_add(1);
-    }
-    ~CreationScope() {
-        gCreating.fetch_sub(1);
-        tCreating.fetch_sub(1);
-    }
-    CreationScope(const CreationScope&) = delete;
-    CreationScope& operator=(const CreationScope&) = delete;
-};
-
-// Called once the process is ending: this thread takes no further part in the run.
-[[noreturn]] void WaitForTheEnd() {
-    for (;;) ::pause();
-}
-
-long NowNanoseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1'000'000'000L + now.tv_nsec;
-}
 
 // A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
 // so no other process can have put a file or a link there for us to find.
@@ -174,18 +75,16 @@ bool IsTemporaryName(std::string_view name) {
 bool IsDiskFailure(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
 
 // Whether NAME is a regular file of its own (one name, not a symbolic link) holding exactly
-// these bytes. Any doubt (an error, a file that grows while it is read) answers no. O_NONBLOCK:
-// a pipe put under the name after it was checked must not hold the run up.
+// these bytes. Any doubt (an error, a file that grows while it is read) answers no. Our own
+// file is never a link.
 bool HoldsExactly(int dirFd, const std::string& name, const void* data, std::size_t size) {
-    const UniqueFd file(
-        ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_nlink != 1 || static_cast<std::uint64_t>(st.st_size) != size) {
+    const RegularFile file = OpenRegularFile(dirFd, name, Links::Refuse);
+    if (file.fd.get() < 0 || file.status.st_nlink != 1 ||
+        static_cast<std::uint64_t>(file.status.st_size) != size) {
         return false;
     }
     std::vector<char> held(size + 1);  // one byte more: a file that grew is seen
-    const ssize_t got = ReadUpTo(file.get(), held.data(), held.size());
+    const ssize_t got = ReadUpTo(file.fd.get(), held.data(), held.size());
     return got == static_cast<ssize_t>(size) && std::memcmp(held.data(), data, size) == 0;
 }
 
@@ -218,28 +117,9 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::string tempName = TemporaryName();
-        int fd = -1;
-        bool ending = false;
-        {
-            // Sequentially consistent with the signal handler: either it waits for this
-            // scope, or this thread sees the flag and creates nothing or removes what it made.
-            const CreationScope creating;
-            ending = gTerminating.load();
-            if (!ending) {
-                slot_ = ClaimSlot(dirFd, tempName);
-                fd = ::openat(dirFd, tempName.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-                if (fd >= 0 && gTerminating.load()) {
-                    // The handler may have looked at this slot already: the file goes now.
-                    ::unlinkat(dirFd, tempName.c_str(), 0);
-                    ReleaseSlot(std::exchange(slot_, -1));
-                    ending = true;
-                } else if (fd >= 0) {
-                    MarkCreated(slot_);
-                }
-            }
-        }
-        if (ending) WaitForTheEnd();
+        // A new file of our own, never one someone put there nor a link's target.
+        const int fd = CreatePendingFile(
+            dirFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, slot_);
         if (fd >= 0) {
             tempName_ = std::move(tempName);
             file_ = UniqueFd(fd);
@@ -248,7 +128,6 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
             return;
         }
         error = errno;
-        ReleaseSlot(std::exchange(slot_, -1));
         if (error != EEXIST) break;
     }
     throw CannotCreateFile(name, error);
@@ -262,7 +141,7 @@ void OutputFile::Discard() noexcept {
         ::unlinkat(dirFd_, tempName_.c_str(), 0);
         tempName_.clear();
     }
-    ReleaseSlot(std::exchange(slot_, -1));
+    ReleasePendingFile(std::exchange(slot_, -1));
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -330,7 +209,7 @@ void OutputFile::Rename() {
         throw CannotCreateFile(name_, error);
     }
     tempName_.clear();
-    ReleaseSlot(std::exchange(slot_, -1));
+    ReleasePendingFile(std::exchange(slot_, -1));
 }
 
 void OutputBatch::Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle) {
@@ -386,25 +265,6 @@ void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::
         batch->Add(std::move(output));
     } else {
         output->Commit();
-    }
-}
-
-void RemovePendingOutputs() noexcept {
-    gTerminating.store(true);
-    const long deadline = NowNanoseconds() + kCreationWaitNanoseconds;
-    while (gCreating.load() > tCreating.load() && NowNanoseconds() < deadline) {
-        const timespec pause{0, 50'000};
-        ::nanosleep(&pause, nullptr);
-    }
-    for (PendingSlot& slot : gPending) {
-        // Taken before the name is read, so that no writer can release the slot and fill it in
-        // with another name meanwhile. A slot still being created is this thread's own,
-        // interrupted by the signal (or one the wait gave up on): its name is removed too.
-        int state = slot.state.load();
-        if ((state == kPending || state == kCreating) &&
-            slot.state.compare_exchange_strong(state, kHandled)) {
-            ::unlinkat(slot.dirFd, slot.name, 0);
-        }
     }
 }
 

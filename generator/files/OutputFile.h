@@ -31,8 +31,9 @@ void CheckOutputReplaceable(int dirFd, const std::string& name);
 // flushes the file unless that is done and renames it over its name. Until the output is in
 // place the destructor (or Discard) removes the temporary file, so a failure or an abandoned
 // output leaves the folder as it was. While the temporary file exists its name is registered
-// for RemovePendingOutputs. Flush and Close may run on another thread than Commit (a worker
-// takes the wait for the disk off the thread that puts files in place), not at the same time.
+// for RemovePendingOutputs (PendingFiles.h). Flush and Close may run on another thread than Commit
+// (a worker takes the wait for the disk off the thread that puts files in place), not at the same
+// time.
 class OutputFile {
   public:
     OutputFile(int dirFd, const std::string& name);
@@ -125,12 +126,6 @@ void WriteOutputFile(int dirFd, const std::string& name, const void* data, std::
 // file, which the caller flushes and commits (or drops) later.
 std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,
                                             std::size_t size);
-
-// Removes every temporary output file that is being written at this moment, in any folder,
-// and makes sure none created afterwards survives: a thread that creates one from now on
-// removes it and waits for the process to end. Only async-signal-safe calls: made for a
-// handler of SIGINT or SIGTERM, which must then end the process.
-void RemovePendingOutputs() noexcept;
 
 // Removes the temporary files that an earlier run left in the folder `dirFd` when it was
 // killed before it could clean up (SIGKILL, the out-of-memory killer, a power loss): only

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "files/OutputFile.h"
+#include "files/PendingFiles.h"
 
 namespace pq {
 namespace {

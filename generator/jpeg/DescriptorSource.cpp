@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+
+#include "files/FileIo.h"
 
 namespace pq {
 namespace {
@@ -15,12 +16,7 @@ boolean Fill(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<DescriptorSource*>(cinfo->src);
     const auto want = static_cast<std::size_t>(
         std::min<std::int64_t>(source->left, static_cast<std::int64_t>(source->buffer.size())));
-    ssize_t n = 0;
-    if (want > 0) {
-        do {
-            n = ::read(source->fd, source->buffer.data(), want);
-        } while (n < 0 && errno == EINTR);
-    }
+    ssize_t n = ReadUpTo(source->fd, source->buffer.data(), want);
     if (n < 0) ExitThroughTrap(reinterpret_cast<j_common_ptr>(cinfo), kJpegReadFailed);
     if (n == 0) {
         if (!source->sawData) ERREXIT(cinfo, JERR_INPUT_EMPTY);

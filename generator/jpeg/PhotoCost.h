@@ -8,14 +8,14 @@ namespace pq {
 // How a photograph's bytes are laid out, as far as the decoding time goes: read from the
 // frame header and the first scan header, never from the picture data.
 enum class ScanLayout {
-    Unknown,    // no frame header found (not a JPEG, cut short, or headers beyond the probe)
+    Unknown,    // libjpeg cannot read the headers (not a JPEG, cut short, a coding it lacks)
     Colour,     // one interleaved scan of several components: the usual camera photograph
     Grey,       // one scan of one component
     MultiScan,  // progressive, or sequential with components in separate scans
 };
 
-// The layout of the JPEG open as `fd`, found by reading the marker segments ahead of the
-// first scan (a handful of small reads, whatever the file's size). Unknown on any doubt.
+// The layout of the JPEG open as `fd`, read by libjpeg from its start up to the first scan
+// header (a few kilobytes, whatever the file's size). Unknown on any doubt.
 ScanLayout ReadScanLayout(int fd);
 
 // What decoding the photograph `name` of the folder `dirFd` is expected to cost, in bytes of

@@ -10,10 +10,10 @@
 #include <span>
 #include <stdexcept>
 
+#include "base/Limits.h"
 #include "jpeg/AreaAveraging.h"
 #include "jpeg/BlockSkipping.h"
 #include "jpeg/ColourProfile.h"
-#include "jpeg/DecoderLimits.h"
 #include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PointSampling.h"
@@ -221,74 +221,59 @@ void PhotoDecoder::ReadRow() {
     Check(GuardedReadRow(&object_->cinfo, &object_->trap, row_.data()));
 }
 
-void PhotoDecoder::SampleRow(const std::vector<int>& columns, unsigned char* out,
-                             std::size_t step) const {
-    const unsigned char* row = row_.data();
-    switch (kind_) {
-        case Kind::Grey: {
-            if (!object_->cinfo.quantize_colors) {  // averaged thumbnails: the 8-bit samples
-                for (int column : columns) {
-                    out[0] = out[1] = out[2] = row[column];
-                    out += step;
-                }
-                break;
-            }
-            const JSAMPLE* greys = object_->cinfo.colormap[0];
-            for (int column : columns) {
-                out[0] = out[1] = out[2] = greys[row[column]];
-                out += step;
-            }
-            break;
-        }
-        case Kind::Colour:
-            for (int column : columns) {
-                std::memcpy(out, row + 3 * static_cast<std::size_t>(column), 3);
-                out += step;
-            }
-            break;
-        case Kind::Cmyk:
-        case Kind::InvertedCmyk: {
-            // ChooseOutputColours reads every CMYK photo as Adobe's inverted form; the plain
-            // ink amounts are no longer chosen there.
-            const bool inverted = kind_ == Kind::InvertedCmyk;
-            for (int column : columns) {
-                const unsigned char* p = row + 4 * static_cast<std::size_t>(column);
-                unsigned c = p[0], m = p[1], y = p[2], k = p[3];
-                if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-                out[0] = Scale255(c, k);
-                out[1] = Scale255(m, k);
-                out[2] = Scale255(y, k);
-                out += step;
-            }
-            break;
-        }
-    }
-}
-
 void PhotoDecoder::SampleLine(const std::vector<int>& columns, unsigned char* out,
                               std::size_t step) {
-    if (!toSrgb_) {
-        SampleRow(columns, out, step);
-        return;
-    }
-    // The samples as decoded, then through the photo's profile into sRGB.
-    const int samples = object_->cinfo.out_color_components;
+    // The samples of the pixels at `columns` as decoded, one pixel after the other; grey
+    // levels through the quantiser's map when it is used (not for averaged thumbnails).
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const auto samples = static_cast<std::size_t>(cinfo.out_color_components);
     const std::size_t count = columns.size();
-    raw_.resize(count * static_cast<std::size_t>(samples));
-    converted_.resize(count * 3);
+    raw_.resize(count * samples);
+    const JSAMPLE* greys =
+        layout_ == SampleLayout::Grey && cinfo.quantize_colors ? cinfo.colormap[0] : nullptr;
     const unsigned char* row = row_.data();
     unsigned char* raw = raw_.data();
     for (int column : columns) {
-        const unsigned char* p = row + static_cast<std::size_t>(samples) * column;
-        if (kind_ == Kind::Grey) {
-            *raw++ = object_->cinfo.quantize_colors ? object_->cinfo.colormap[0][p[0]] : p[0];
+        const unsigned char* p = row + samples * static_cast<std::size_t>(column);
+        if (greys != nullptr) {
+            *raw++ = greys[p[0]];
         } else {
-            std::memcpy(raw, p, static_cast<std::size_t>(samples));
+            std::memcpy(raw, p, samples);
             raw += samples;
         }
     }
-    ConvertToSrgb(*toSrgb_, raw_.data(), converted_.data(), count);
-    for (std::size_t k = 0; k < count; ++k) std::memcpy(out + step * k, &converted_[3 * k], 3);
+    // Then into sRGB: through the photo's colour profile when it has one other than sRGB,
+    // otherwise by the layout's own rule.
+    if (toSrgb_) {
+        converted_.resize(count * 3);
+        ConvertToSrgb(*toSrgb_, raw_.data(), converted_.data(), count);
+        for (std::size_t k = 0; k < count; ++k) std::memcpy(out + step * k, &converted_[3 * k], 3);
+        return;
+    }
+    raw = raw_.data();
+    switch (layout_) {
+        case SampleLayout::Grey:
+            for (std::size_t k = 0; k < count; ++k, out += step) out[0] = out[1] = out[2] = raw[k];
+            break;
+        case SampleLayout::Rgb:
+            for (std::size_t k = 0; k < count; ++k, out += step) std::memcpy(out, raw + 3 * k, 3);
+            break;
+        case SampleLayout::Cmyk:
+        case SampleLayout::InvertedCmyk: {
+            // ChooseOutputColours reads every CMYK photo as Adobe's inverted form; the plain
+            // ink amounts are converted all the same, as the layout says.
+            const bool inverted = layout_ == SampleLayout::InvertedCmyk;
+            for (std::size_t k = 0; k < count; ++k, out += step) {
+                const unsigned char* p = raw + 4 * k;
+                unsigned c = p[0], m = p[1], y = p[2], b = p[3];
+                if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, b = 255 - b;
+                out[0] = Scale255(c, b);
+                out[1] = Scale255(m, b);
+                out[2] = Scale255(y, b);
+            }
+            break;
+        }
+    }
 }
 
 void PhotoDecoder::ChooseProfileTransform() {
@@ -297,23 +282,8 @@ void PhotoDecoder::ChooseProfileTransform() {
     unsigned int length = 0;
     Check(GuardedReadIcc(&object_->cinfo, &object_->trap, &profile, &length));
     if (profile == nullptr) return;
-    SampleLayout layout = SampleLayout::Rgb;
-    switch (kind_) {
-        case Kind::Grey:
-            layout = SampleLayout::Grey;
-            break;
-        case Kind::Colour:
-            layout = SampleLayout::Rgb;
-            break;
-        case Kind::Cmyk:
-            layout = SampleLayout::Cmyk;
-            break;
-        case Kind::InvertedCmyk:
-            layout = SampleLayout::InvertedCmyk;
-            break;
-    }
     try {
-        toSrgb_ = TransformToSrgb(std::span<const unsigned char>(profile, length), layout);
+        toSrgb_ = TransformToSrgb(std::span<const unsigned char>(profile, length), layout_);
     } catch (...) {
         std::free(profile);
         throw;
@@ -369,7 +339,7 @@ void PhotoDecoder::ChooseOutputColours(bool averaged) {
     cinfo.buffered_image = FALSE;
     switch (cinfo.jpeg_color_space) {
         case JCS_GRAYSCALE:
-            kind_ = Kind::Grey;
+            layout_ = SampleLayout::Grey;
             cinfo.out_color_space = JCS_GRAYSCALE;
             // An average of dithered levels would only add their noise to it.
             cinfo.quantize_colors = averaged ? FALSE : TRUE;
@@ -389,12 +359,12 @@ void PhotoDecoder::ChooseOutputColours(bool averaged) {
             // comes from them, also those whose marker was lost on the way: Chromium and
             // Firefox read every CMYK JPEG as inverted, marker or not, and a thumbnail must
             // look as the photograph does in the gallery.
-            kind_ = Kind::InvertedCmyk;
+            layout_ = SampleLayout::InvertedCmyk;
             cinfo.out_color_space = JCS_CMYK;
             break;
         default:
             // YCbCr, RGB, and anything libjpeg cannot turn into RGB, which it then refuses.
-            kind_ = Kind::Colour;
+            layout_ = SampleLayout::Rgb;
             cinfo.out_color_space = JCS_RGB;
             break;
     }
@@ -404,8 +374,8 @@ void PhotoDecoder::AdvanceTo(int sourceRow) {
     const jpeg_decompress_struct& cinfo = object_->cinfo;
     // The dithering of the greyscale quantiser carries its error from row to row, so a
     // skipped row would change the rows after it: dithered photographs read every row.
-    const bool maySkip =
-        kind_ != Kind::Grey || !cinfo.quantize_colors || cinfo.dither_mode == JDITHER_NONE;
+    const bool maySkip = layout_ != SampleLayout::Grey || !cinfo.quantize_colors ||
+                         cinfo.dither_mode == JDITHER_NONE;
     if (maySkip) {
         Skip(sourceRow - static_cast<int>(cinfo.output_scanline));
     } else {
@@ -435,7 +405,8 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
     if (mirrorColumns) {
         for (int& column : columns) column = sourceWidth - 1 - column;
     }
-    const bool dithered = kind_ == Kind::Grey && object_->cinfo.dither_mode != JDITHER_NONE;
+    const bool dithered =
+        layout_ == SampleLayout::Grey && object_->cinfo.dither_mode != JDITHER_NONE;
     object_->skipping.Install(&object_->cinfo, rows, columns, dithered);
 
     // The lines in the order the photograph gives their rows: mirrored rows come bottom first.
@@ -466,7 +437,7 @@ void PhotoDecoder::SampleRows(int width, int height, int orientation, unsigned c
 }
 
 const unsigned char* PhotoDecoder::ConvertedRow() {
-    if (kind_ == Kind::Colour && !toSrgb_) return row_.data();
+    if (layout_ == SampleLayout::Rgb && !toSrgb_) return row_.data();
     const std::size_t width = object_->cinfo.output_width;
     if (everyColumn_.size() != width) {
         everyColumn_.resize(width);
@@ -498,7 +469,7 @@ void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned 
     const AxisWeights down = AreaWeights(lines, static_cast<int>(cinfo.image_height), decodedHeight,
                                          eighths, mirrorRows);
     // Greys without a profile are summed as one sample, and repeated at the end.
-    const bool grey = kind_ == Kind::Grey && !toSrgb_;
+    const bool grey = layout_ == SampleLayout::Grey && !toSrgb_;
     const int channels = grey ? 1 : 3;
     const std::size_t sums = static_cast<std::size_t>(along) * channels;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/Limits.h"
 #include "jpeg/ColourProfile.h"
-#include "jpeg/DecoderLimits.h"
 #include "jpeg/JpegErrorTrap.h"
 
 namespace pq {
@@ -28,7 +28,7 @@ namespace pq {
 // row by row and only the rows that point sampling takes are kept, so memory stays at a few rows of
 // the photograph however large it is. Every failure that a full decode would raise is raised: the
 // data is always read to its end. Failures are thrown as "JPEG error #N", or with the texts of the
-// limits of DecoderLimits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
+// limits of base/Limits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
 // needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
 // scans (checked as each scan header is read).
 class PhotoDecoder {
@@ -75,7 +75,6 @@ class PhotoDecoder {
     void DecodeAveraged(int width, int height, unsigned char* rgb, int orientation = 1);
 
   private:
-    enum class Kind { Grey, Colour, Cmyk, InvertedCmyk };
     struct Object;
 
     void Begin();
@@ -93,15 +92,14 @@ class PhotoDecoder {
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
-    // Copies the pixels of the current row at `columns` to `out` as RGB, `step` bytes apart.
-    void SampleRow(const std::vector<int>& columns, unsigned char* out, std::size_t step) const;
-    // The same, through the photo's colour profile when it has one other than sRGB.
+    // Copies the pixels of the current row at `columns` to `out` as RGB in sRGB, `step` bytes
+    // apart: through the photo's colour profile when it has one other than sRGB.
     void SampleLine(const std::vector<int>& columns, unsigned char* out, std::size_t step);
     void ChooseProfileTransform();
 
     std::unique_ptr<Object> object_;  // the current photograph's libjpeg object, if any
     std::int64_t largestDitheredPixels_;
-    Kind kind_ = Kind::Colour;
+    SampleLayout layout_ = SampleLayout::Rgb;      // of the decoded samples
     std::vector<unsigned char> row_;               // one decoded row of the photograph
     std::unique_ptr<unsigned char[]> readBuffer_;  // a piece of the photo file
     // The current photograph's way into sRGB; null without a profile or with an sRGB one.

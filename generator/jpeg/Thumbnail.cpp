@@ -12,7 +12,6 @@
 #include "pixelquarry/Failure.h"
 
 namespace pq {
-namespace {}  // namespace
 
 struct ThumbnailCoder::Coders {
     PhotoDecoder decoder;

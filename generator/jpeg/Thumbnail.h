@@ -22,7 +22,7 @@ class PhotoFile;
 //   Decode  photo bytes (in memory, or an open PhotoFile read piece by piece) -> the work
 //           picture (width x height, point-sampled). Throws pq::Failure: "JPEG error #N" (#41
 //           for empty bytes, #52 for bytes that are no JPEG, #40 for a photo side above 65500),
-//           the decoder's limits (DecoderLimits.h), "Stream read error", "Cannot allocate
+//           the decoder's limits (base/Limits.h), "Stream read error", "Cannot allocate
 //           memory". With width or height <= 0 the photo is decoded all the same, for its
 //           failures. With `autoOrient` the picture is the photo turned as its Exif
 //           orientation says, as browsers show it. With `smooth` each pixel is the area

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,7 +198,7 @@ void AddTile(TextPage& page, const Shown& shown, const GallerySettings& settings
             page.push_back(folder.photos.empty()
                                ? "<span class='cover'></span>"
                                : "<span class='cover'><img src='" +
-                                     AddressBelow(shown.relative, "thumb_" + folder.photos[0]) +
+                                     AddressBelow(shown.relative, ThumbnailName(folder.photos[0])) +
                                      "'" + SizeAttributes(settings) +
                                      " alt='' loading='lazy'></span>");
             page.push_back(caption + "<span class='count'>" + Count(folder.photos.size()) +
@@ -296,18 +295,17 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
 namespace {
 
 // Whether the entry of the page's name may be replaced: none at all, or a regular file of its
-// own that carries our mark near its start. Opened without following a link, so a link of
-// that name (ELOOP) counts as the user's, as does a socket (ENXIO). Any other failure to look
-// is a failure of the run, not a file to leave alone.
+// own that carries our mark near its start. Our page is never a link, so a link of that name
+// (ELOOP) counts as the user's, as does a socket (ENXIO). Any other failure to open it is a
+// failure of the run, not a file to leave alone.
 bool FreeOrOurs(int folderFd) {
-    const int fd = ::openat(folderFd, kGalleriesPageName,
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0 && errno == ENOENT) return true;
-    if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return false;
-    if (fd < 0) throw CannotOpenFile(kGalleriesPageName, errno);
-    const UniqueFd file(fd);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const RegularFile file = OpenRegularFile(folderFd, kGalleriesPageName, Links::Refuse);
+    if (!file.opened && file.error == ENOENT) return true;
+    if (!file.opened && (file.error == ELOOP || file.error == ENXIO)) return false;
+    if (!file.opened) throw CannotOpenFile(kGalleriesPageName, file.error);
+    if (file.fd.get() < 0) return false;
+    const int fd = file.fd.get();
+    const struct stat& status = file.status;
     // An empty file holds nothing to lose; it is also what a power loss can leave of our own
     // page on a disk that ignores flushes, and --update must be able to remake it.
     if (status.st_size == 0) return true;

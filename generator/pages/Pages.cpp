@@ -190,12 +190,14 @@ void AddThumbsOpening(TextPage& page, const GallerySettings& settings) {
     if (!IsVertical(settings.layout)) page.push_back("<TR>");
 }
 
+std::string ThumbnailName(std::string_view photoName) { return "thumb_" + std::string(photoName); }
+
 void AddThumbsCell(TextPage& page, FrameLayout layout, const std::string& photoName) {
     const std::string url = NameForUrlAttribute(photoName);
     if (IsVertical(layout)) page.push_back("<TR>");
     page.push_back("<TD align=center>");
     page.push_back("<A HREF='thumb_info.html?filename=" + url + "' target='viewer'>");
-    page.push_back("<IMG SRC='thumb_" + url + "' BORDER='0'>");
+    page.push_back("<IMG SRC='" + NameForUrlAttribute(ThumbnailName(photoName)) + "' BORDER='0'>");
     page.push_back("</A>");
     page.push_back("</TD>");
     if (IsVertical(layout)) page.push_back("</TR>");

@@ -9,6 +9,9 @@
 
 namespace pq {
 
+// The name of a photograph's thumbnail in the photograph's folder: "thumb_" + its name.
+std::string ThumbnailName(std::string_view photoName);
+
 // "index.html": the frameset that puts the thumbnail frame on the layout's side.
 void AddFramePage(TextPage& page, FrameLayout layout, std::int32_t width, std::int32_t height);
 

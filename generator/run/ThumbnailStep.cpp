@@ -7,6 +7,7 @@
 #include <pixelquarry/Failure.h>
 
 #include "jpeg/Thumbnail.h"
+#include "pages/Pages.h"
 
 namespace pq {
 namespace {
@@ -61,8 +62,8 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     if (job.folder && !nobodyTakesIt()) {
         try {
             made.folder = job.folder;
-            made.written = StartOutputFile(job.folder->get(), "thumb_" + photo.name, bytes.data(),
-                                           bytes.size());
+            made.written = StartOutputFile(job.folder->get(), ThumbnailName(photo.name),
+                                           bytes.data(), bytes.size());
             made.closed = CloseInBackground(*made.written);
             return made;
         } catch (const Failure&) {
@@ -75,7 +76,7 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
 
 void PutThumbnailInPlace(int folderFd, const std::string& photoName, MadeThumbnail& made,
                          OutputBatch& batch) {
-    const std::string thumbnailName = "thumb_" + photoName;
+    const std::string thumbnailName = ThumbnailName(photoName);
     CheckOutputReplaceable(folderFd, thumbnailName);
     if (made.encodeFailure) std::rethrow_exception(made.encodeFailure);
     if (made.written) {

@@ -78,7 +78,7 @@ struct ThumbnailJob {
 MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
                             const std::function<bool()>& cancelled = {});
 
-// The run's half, at the photograph's turn: checks that "thumb_" + photoName may be replaced in
+// The run's half, at the photograph's turn: checks that ThumbnailName(photoName) may be replaced in
 // the folder `folderFd`, then reports the encoding's failure, then waits for the close and
 // hands the temporary file to `batch` (or writes the bytes that came back into it), which puts
 // it over the name with the folder's other files.

@@ -1,23 +1,17 @@
 #include "run/UpToDate.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "files/FileIo.h"
-#include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
-#include "jpeg/JpegErrorTrap.h"
+#include "jpeg/JpegHeader.h"
+#include "pages/Pages.h"
 
 namespace pq {
 namespace {
-
-// Headers are read in pieces of this size: a few of them hold a header whatever the size of
-// the photograph.
-constexpr std::size_t kHeaderPiece = 4096;
 
 constexpr unsigned kLongestComment = 128;
 
@@ -42,14 +36,6 @@ bool IsCodableSize(std::int32_t width, std::int32_t height) {
     return width > 0 && height > 0 && width <= kLargestJpegSide && height <= kLargestJpegSide;
 }
 
-// Opens `name` in the folder for reading, with `flags` added; an empty handle unless it is a
-// regular file, whose status goes to `st`. The open never blocks (a FIFO).
-UniqueFd OpenRegularFile(int dirFd, const std::string& name, int flags, struct stat& st) {
-    UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags));
-    if (file.get() < 0 || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-    return file;
-}
-
 // A complete JPEG ends with its end of image marker; a thumbnail cut short by a crash or a
 // full disk does not.
 bool EndsWithEndOfImage(int fd, const struct stat& st) {
@@ -72,47 +58,6 @@ bool NewerThan(const struct stat& a, const struct stat& b) {
 }
 
 }  // namespace
-
-// Reads headers, each with a libjpeg object of its own: libjpeg-turbo carries some state from
-// one image to the next that jpeg_abort does not reset, and a fresh object costs microseconds.
-struct ThumbnailChecker::Reader {
-    JpegErrorTrap trap;
-    jpeg_decompress_struct cinfo;
-    DescriptorSource source{};
-    unsigned char buffer[kHeaderPiece];
-    ExifSegment exif;  // of the photograph
-    bool created = false;
-
-    Reader() = default;
-    ~Reader() { Destroy(); }
-
-    void Destroy() {
-        if (created) jpeg_destroy_decompress(&cinfo);
-        created = false;
-    }
-
-    // Reads the header of the open file from its start; false when it cannot be read. The
-    // header stays in `cinfo` until the next call.
-    bool ReadHeader(int fd, bool& multipleScans) {
-        Destroy();
-        std::memset(&cinfo, 0, sizeof cinfo);
-        cinfo.err = InstallErrorTrap(trap);
-        if (GuardedCreate(&cinfo, &trap) != kJpegOk) return false;
-        created = true;
-        // A photograph's orientation, and the comment that marks a turned thumbnail; ours is
-        // short, so a longer comment is kept only in part and never matches.
-        KeepExifSegment(&cinfo, &exif);
-        jpeg_save_markers(&cinfo, JPEG_COM, kLongestComment);
-        struct stat st {};
-        if (::lseek(fd, 0, SEEK_SET) != 0 || ::fstat(fd, &st) != 0) return false;
-        UseDescriptorSource(&cinfo, source, fd, buffer, st.st_size);
-        int scans = 0;
-        const bool read = GuardedReadHeader(&cinfo, &trap) == kJpegOk &&
-                          GuardedHasMultipleScans(&cinfo, &trap, &scans) == kJpegOk;
-        multipleScans = scans != 0;
-        return read;
-    }
-};
 
 const char* ThumbnailStateName(ThumbnailState state) {
     switch (state) {
@@ -140,7 +85,11 @@ const char* ThumbnailStateName(ThumbnailState state) {
     return "?";
 }
 
-ThumbnailChecker::ThumbnailChecker() : reader_(std::make_unique<Reader>()) {}
+// A photograph's orientation, and the comment that marks a turned thumbnail; ours is short, so
+// a longer comment is kept only in part and never matches.
+ThumbnailChecker::ThumbnailChecker()
+    : reader_(std::make_unique<JpegHeaderReader>(
+          KeptSegments{.exif = true, .commentBytes = kLongestComment})) {}
 
 ThumbnailChecker::~ThumbnailChecker() = default;
 
@@ -151,28 +100,28 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
 
     // The run replaces whatever stands at the thumbnail's name, links included, so only a
     // regular file of that name can be the thumbnail.
-    struct stat thumbStat {};
-    const UniqueFd thumb = OpenRegularFile(dirFd, "thumb_" + photoName, O_NOFOLLOW, thumbStat);
+    const RegularFile thumbFile = OpenRegularFile(dirFd, ThumbnailName(photoName), Links::Refuse);
+    const UniqueFd& thumb = thumbFile.fd;
+    const struct stat& thumbStat = thumbFile.status;
     if (thumb.get() < 0) return ThumbnailState::Missing;
-    struct stat photoStat {};
-    const UniqueFd photo = OpenRegularFile(dirFd, photoName, 0, photoStat);
+    const RegularFile photoFile = OpenRegularFile(dirFd, photoName, Links::Follow);
+    const UniqueFd& photo = photoFile.fd;
+    const struct stat& photoStat = photoFile.status;
     if (photo.get() < 0) return ThumbnailState::PhotoUnreadable;
     if (!NewerThan(thumbStat, photoStat)) return ThumbnailState::NotNewer;
     if (!EndsWithEndOfImage(thumb.get(), thumbStat)) return ThumbnailState::NotAJpeg;
 
-    bool thumbScans = false;
-    if (!reader_->ReadHeader(thumb.get(), thumbScans)) return ThumbnailState::NotAJpeg;
-    const jpeg_decompress_struct& header = reader_->cinfo;
+    if (!reader_->Read(thumb.get())) return ThumbnailState::NotAJpeg;
+    const jpeg_decompress_struct& header = reader_->header();
     if (!HasColourSize(header, width, height)) return ThumbnailState::WrongSize;
     // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
     if (header.arith_code) return ThumbnailState::WrongKind;
     const bool thumbProgressive = header.progressive_mode != 0;
     const std::string thumbComment = FirstComment(header);
 
-    bool photoScans = false;
-    if (!reader_->ReadHeader(photo.get(), photoScans)) return ThumbnailState::PhotoUnreadable;
-    if (thumbProgressive != photoScans) return ThumbnailState::WrongKind;
-    const ExifSegment& exif = reader_->exif;
+    if (!reader_->Read(photo.get())) return ThumbnailState::PhotoUnreadable;
+    if (thumbProgressive != reader_->multipleScans()) return ThumbnailState::WrongKind;
+    const ExifSegment& exif = reader_->exif();
     const int orientation = autoOrient && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
     const std::string wanted = ThumbnailComment(orientation, smooth);
     if (SaysSmooth(thumbComment) != smooth) return ThumbnailState::OtherSampling;

@@ -6,6 +6,8 @@
 
 namespace pq {
 
+class JpegHeaderReader;
+
 // What a run with --update finds about a photograph's thumbnail. Only UpToDate lets the run
 // keep the thumbnail that is in the folder; every other answer makes it again.
 enum class ThumbnailState {
@@ -38,17 +40,16 @@ class ThumbnailChecker {
     ThumbnailChecker(const ThumbnailChecker&) = delete;
     ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
 
-    // `photoName` is the listed name in the folder `dirFd`; the thumbnail is "thumb_" + name.
-    // With `autoOrient`, a photograph whose Exif orientation turns it needs a thumbnail that
-    // carries the comment of that turn; otherwise, and for every unturned photograph, one that
-    // carries no comment. With `smooth`, one whose comment says it is an area average (and
-    // how it is turned); otherwise one whose comment does not.
+    // `photoName` is the listed name in the folder `dirFd`; the thumbnail is
+    // ThumbnailName(photoName). With `autoOrient`, a photograph whose Exif orientation turns it
+    // needs a thumbnail that carries the comment of that turn; otherwise, and for every unturned
+    // photograph, one that carries no comment. With `smooth`, one whose comment says it is an area
+    // average (and how it is turned); otherwise one whose comment does not.
     ThumbnailState Check(int dirFd, const std::string& photoName, std::int32_t width,
                          std::int32_t height, bool autoOrient = true, bool smooth = false);
 
   private:
-    struct Reader;
-    std::unique_ptr<Reader> reader_;
+    std::unique_ptr<JpegHeaderReader> reader_;
 };
 
 }  // namespace pq

@@ -22,6 +22,7 @@
 #include "TempFolder.h"
 #include "files/FileIo.h"
 #include "files/OutputFile.h"
+#include "files/PendingFiles.h"
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;

@@ -15,8 +15,8 @@
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "ThumbnailMaker.h"
+#include "base/Limits.h"
 #include "files/FileIo.h"
-#include "jpeg/DecoderLimits.h"
 
 namespace {
 

@@ -10,8 +10,8 @@ namespace pqtest {
 // must make of it: a normal thumbnail, or exactly this failure and reason.
 struct HostileCase {
     std::string file;
-    std::string failure;          // empty: a thumbnail that decodes without a warning
-    std::string reason;           // the failure's reason in words, as users read it
+    std::string failure{};        // empty: a thumbnail that decodes without a warning
+    std::string reason{};         // the failure's reason in words, as users read it
     bool madeAtTestTime = false;  // big or sparse: made by make.py --big, see MakeBigHostileFiles
     bool slow = false;            // takes seconds even when it succeeds: kept out of order tests
 };

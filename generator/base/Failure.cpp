@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "jpeg/DecoderLimits.h"
+#include "base/Limits.h"
 
 namespace pq {
 

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+
+#include "jpeg/ExifOrientation.h"
+#include "jpeg/JpegErrorTrap.h"
+
+namespace pq {
+
+// Reads JPEG files' headers up to their first scan header, never their picture data: a few
+// kilobytes whatever the file's size (the segments it does not keep are passed over with a
+// seek). Each file gets a libjpeg object of its own: libjpeg-turbo carries some state from one
+// image to the next that jpeg_abort does not reset, and a fresh object costs microseconds.
+// What a JpegHeaderReader keeps of the segments ahead of the first scan besides the frame and
+// scan headers.
+struct KeptSegments {
+    bool exif = false;          // the first Exif segment, in exif()
+    unsigned commentBytes = 0;  // of each comment segment, in header().marker_list
+};
+
+class JpegHeaderReader {
+  public:
+    explicit JpegHeaderReader(KeptSegments keep = {});
+    ~JpegHeaderReader();
+    JpegHeaderReader(const JpegHeaderReader&) = delete;
+    JpegHeaderReader& operator=(const JpegHeaderReader&) = delete;
+
+    // Reads the header of the open file `fd` from its start; false when it cannot be read. What
+    // was read stays until the next call.
+    bool Read(int fd);
+
+    const jpeg_decompress_struct& header() const;
+    // Whether the picture is coded in more than one scan (progressive, or sequential with its
+    // components in separate scans).
+    bool multipleScans() const;
+    const ExifSegment& exif() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace pq
