@@ -306,7 +306,7 @@ TEST_F(CliFoldersTest, PrintedFoldersAreTheFoldersARunProcesses) {
         return parts;
     };
 
-    for (const std::string& setOption : {"--tree", "-r"}) {
+    for (const std::string setOption : {"--tree", "-r"}) {
         SCOPED_TRACE(setOption);
         const Names before = pqtest::FolderNames(root_);
         pqtest::ProcessResult printed = Cli({setOption, "--print-folders", "-0", root_});
@@ -331,7 +331,7 @@ TEST_F(CliFoldersTest, PrintedFoldersAreTheFoldersARunProcesses) {
 }
 
 TEST_F(CliFoldersTest, PrintingTheFoldersOfAMissingFolderFails) {
-    for (const std::string& setOption : {"--tree", "-r"}) {
+    for (const std::string setOption : {"--tree", "-r"}) {
         SCOPED_TRACE(setOption);
         pqtest::ProcessResult result = Cli({setOption, "--print-folders", root_ + "/missing"});
         EXPECT_EQ(result.exitCode, 1);

@@ -33,7 +33,9 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
     std::set<std::string> inTable;
     for (const pqtest::HostileCase& row : corpus) {
         inTable.insert(row.file);
-        if (!row.madeAtTestTime) EXPECT_EQ(committed.count(row.file), 1u) << row.file;
+        if (!row.madeAtTestTime) {
+            EXPECT_EQ(committed.count(row.file), 1u) << row.file;
+        }
     }
     for (const std::string& file : committed)
         EXPECT_EQ(inTable.count(file), 1u) << file << " has no row";

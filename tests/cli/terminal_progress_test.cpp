@@ -207,7 +207,9 @@ TEST(TerminalProgressTest, OnEightyColumnsTheCountThePercentageAndTheNameStay) {
                     line.find("/" + names[0] + " [") != std::string::npos ||
                     line.find("/" + names[1] + " [") != std::string::npos)
             << "the folder's own name is kept";
-        if (prefix == previousPrefix) EXPECT_GE(percent, previousPercent) << "a step back";
+        if (prefix == previousPrefix) {
+            EXPECT_GE(percent, previousPercent) << "a step back";
+        }
         previousPrefix = prefix;
         previousPercent = percent;
     }

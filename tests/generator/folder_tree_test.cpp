@@ -172,11 +172,15 @@ TEST(FolderTreeTest, VisitAndOpenPassOverFoldersSwappedAfterTheListing) {
             if (!folder) continue;
             struct stat st {};
             ASSERT_EQ(::fstat(folder->get(), &st), 0);
-            if (visitedInodes[k] != 0) EXPECT_EQ(st.st_ino, visitedInodes[k]);
+            if (visitedInodes[k] != 0) {
+                EXPECT_EQ(st.st_ino, visitedInodes[k]);
+            }
             opened.push_back(paths[k].substr(root.size()));
         }
         // A visit ends at a folder that is gone; opening ahead goes on with the next one.
-        if (!row.failure) EXPECT_EQ(opened, row.visited);
+        if (!row.failure) {
+            EXPECT_EQ(opened, row.visited);
+        }
     }
 }
 

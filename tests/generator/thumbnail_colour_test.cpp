@@ -107,9 +107,8 @@ TEST(ThumbnailCmykTest, ACmykPhotoIsReadInvertedWithOrWithoutAdobesSegment) {
         "\xFF\xEE\x00\x0E"
         "Adobe\x00\x64\x00\x00\x00\x00\x00",
         16);
-    Bytes marked(photo.begin(), photo.begin() + 2);
-    marked.insert(marked.end(), adobe.begin(), adobe.end());
-    marked.insert(marked.end(), photo.begin() + 2, photo.end());
+    Bytes marked(photo);
+    marked.insert(marked.begin() + 2, adobe.begin(), adobe.end());
     ASSERT_FALSE(pqtest::DecodeFullReference(photo).adobeMarker);
     ASSERT_TRUE(pqtest::DecodeFullReference(marked).adobeMarker);
 

@@ -235,7 +235,9 @@ class SizeBoxTextTest : public pqtest::WindowsTest {
             if (column < end * reference.devicePixelRatio()) expected.insert(column);
         }
         ASSERT_FALSE(expected.empty());
-        if (whole) EXPECT_EQ(expected, full) << "the whole text fits left of the arrow buttons";
+        if (whole) {
+            EXPECT_EQ(expected, full) << "the whole text fits left of the arrow buttons";
+        }
         EXPECT_EQ(InkColumns(box, end), expected);
     }
 };
