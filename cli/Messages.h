@@ -10,8 +10,8 @@
 namespace pqcli {
 
 // Writes one line on `err` in GNU's form: "pixelquarry-cli: ", then `where` and ": " when
-// `where` is not empty, then `text`. Every line of the command line on standard error goes
-// through here. One write and nothing allocated, so it still works when memory ran out.
+// `where` is not empty, then `text`. Every such line of the command line goes through here.
+// One write and nothing allocated, so it still works when memory ran out.
 void Say(std::FILE* err, std::string_view where, std::string_view text);
 inline void Say(std::FILE* err, std::string_view text) { Say(err, {}, text); }
 
