@@ -3,8 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <exception>
-#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +18,7 @@
 #include <pixelquarry/Version.h>
 
 #include "CliOptions.h"
+#include "Messages.h"
 #include "TerminalProgress.h"
 
 namespace pqcli {
@@ -47,39 +47,22 @@ std::string GalleryAddress(const std::string& folder) {
 
 namespace {
 
-// GNU's form of a failure line: the program, the file or folder it is about, the fixed message
-// users and scripts know, then why in words.
-void PrintFailure(std::FILE* err, const std::string& where, const std::string& message,
-                  const std::string& reason) {
-    std::string line = "pixelquarry-cli: ";
-    if (!where.empty()) line += where + ": ";
-    line += pq::WithClosingPeriod(message);
-    if (!reason.empty()) line += " " + reason;
-    std::fprintf(err, "%s\n", line.c_str());
-}
-
-void PrintFailure(std::FILE* err, const std::string& where, const pq::Failure& failure) {
-    PrintFailure(err, where, failure.what(), failure.Reason());
-}
-
 // Prints the folders the options select, each ended by a newline or a NUL byte; the exit status.
 int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
-    try {
-        const pq::FolderSet folders = RequestedFolders(options);
-        for (const std::string& folder : folders.Paths()) {
-            std::fputs(folder.c_str(), out);
-            std::fputc(options.nulSeparated ? '\0' : '\n', out);
-        }
-    } catch (const pq::Failure& failure) {
-        PrintFailure(err, options.folder, failure);
-        return 1;
-    } catch (const std::bad_alloc&) {
-        PrintFailure(err, options.folder, pq::OutOfMemory());
-        return 1;
-    } catch (const std::exception& failure) {
-        PrintFailure(err, options.folder, failure.what(), {});
-        return 1;
-    }
+    bool failed = false;
+    Catching(
+        [&] {
+            const pq::FolderSet folders = RequestedFolders(options);
+            for (const std::string& folder : folders.Paths()) {
+                std::fputs(folder.c_str(), out);
+                std::fputc(options.nulSeparated ? '\0' : '\n', out);
+            }
+        },
+        [&](const pq::Failure& failure) {
+            SayFailure(err, options.folder, failure);
+            failed = true;
+        });
+    if (failed) return 1;
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
 }
 
@@ -99,24 +82,16 @@ class CommandRequest {
     // Runs every folder of the set; the exit status.
     int Run() {
         int status = 0;
-        try {
-            RunFolderSet();
-        } catch (const pq::Failure& failure) {
-            ReportEndingFailure(failure);
-            status = 1;
-        } catch (const std::bad_alloc&) {
-            ReportEndingFailure(pq::OutOfMemory());
-            status = 1;
-        } catch (const std::exception& failure) {
-            // An internal check that failed (a std::logic_error, say) is reported like any
-            // failure, where it happened, instead of ending the program without a word.
-            ReportEndingFailure(pq::Failure(failure.what()));
-            status = 1;
-        }
+        // A failure ends the folders, not what the user is told after them.
+        Catching([this] { RunFolderSet(); },
+                 [&](const pq::Failure& failure) {
+                     ReportEndingFailure(failure);
+                     status = 1;
+                 });
         ReportSummary();
         if (photoFailures_ > 0) {
-            std::fprintf(err_, "pixelquarry-cli: %d %s left out\n", photoFailures_,
-                         photoFailures_ == 1 ? "photograph" : "photographs");
+            Say(err_, std::to_string(photoFailures_) + " " +
+                          (photoFailures_ == 1 ? "photograph" : "photographs") + " left out");
             status = 1;
         }
         std::string pageAddress;
@@ -151,8 +126,7 @@ class CommandRequest {
             if (!waiting) return;
             // Said even with --quiet: a run that seems to hang must tell the user why.
             if (drawProgress_) bar_.Hide();
-            std::fprintf(err_, "pixelquarry-cli: waiting for another run writing in %s\n",
-                         folder.c_str());
+            SayWaiting(folder);
         };
         return runOptions;
     }
@@ -164,7 +138,7 @@ class CommandRequest {
         }
         leftOut_.insert(photoName);
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
-        PrintFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
+        SayFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
         ++photoFailures_;
         return true;
     }
@@ -210,9 +184,7 @@ class CommandRequest {
         // worth a line.
         const bool inSet = options_.recursive || options_.tree;
         if (!outcome.written && !options_.quiet && (!outcome.photos.empty() || !inSet)) {
-            std::fprintf(err_,
-                         "pixelquarry-cli: %s left without a gallery: fewer than two .jpg files\n",
-                         folder.c_str());
+            Say(err_, folder + " left without a gallery: fewer than two .jpg files");
         }
     }
 
@@ -230,16 +202,14 @@ class CommandRequest {
                 foldersWithOtherPictures_ == 1
                     ? ""
                     : " in " + std::to_string(foldersWithOtherPictures_) + " folders";
-            std::fprintf(err_,
-                         "pixelquarry-cli: %s%zu %s of other kinds left out%s (%s): only .jpg "
-                         "files go into a gallery\n",
-                         where.c_str(), otherPictures_,
-                         otherPictures_ == 1 ? "picture" : "pictures", inFolders.c_str(),
-                         kinds.c_str());
+            Say(err_, where + std::to_string(otherPictures_) +
+                          (otherPictures_ == 1 ? " picture" : " pictures") +
+                          " of other kinds left out" + inFolders + " (" + kinds +
+                          "): only .jpg files go into a gallery");
         }
         if (options_.update) {
-            std::fprintf(err_, "pixelquarry-cli: %zu %s made, %zu up to date\n", made_,
-                         made_ == 1 ? "thumbnail" : "thumbnails", upToDate_);
+            Say(err_, std::to_string(made_) + (made_ == 1 ? " thumbnail" : " thumbnails") +
+                          " made, " + std::to_string(upToDate_) + " up to date");
         }
     }
 
@@ -293,33 +263,29 @@ class CommandRequest {
             return true;
         }
         const std::string& top = paths_.front();
-        try {
-            const std::string text = pq::GalleriesPageText(top, archive_, options_.settings);
-            const pq::GalleriesPageWrite done =
-                pq::WriteGalleriesPage(top, text, options_.update, [this, &top] {
-                    std::fprintf(err_, "pixelquarry-cli: waiting for another run writing in %s\n",
-                                 top.c_str());
-                });
-            if (done == pq::GalleriesPageWrite::NotOurs) {
-                std::fprintf(
-                    err_, "pixelquarry-cli: %s left as it is: not a page pixelquarry-cli wrote\n",
-                    pq::PathInFolder(top, pq::kGalleriesPageName).c_str());
-                return true;
-            }
-            address = FileAddress(pq::PathInFolder(top, pq::kGalleriesPageName));
-            return true;
-        } catch (const std::bad_alloc&) {
-            ReportPageFailure(pq::OutOfMemory(), top);
-        } catch (const pq::Failure& failure) {
-            ReportPageFailure(failure, top);
-        } catch (const std::exception& failure) {
-            ReportPageFailure(pq::Failure(failure.what()), top);
-        }
-        return false;
+        bool written = true;
+        Catching(
+            [&] {
+                const std::string text = pq::GalleriesPageText(top, archive_, options_.settings);
+                const pq::GalleriesPageWrite done = pq::WriteGalleriesPage(
+                    top, text, options_.update, [this, &top] { SayWaiting(top); });
+                if (done == pq::GalleriesPageWrite::NotOurs) {
+                    Say(err_, pq::PathInFolder(top, pq::kGalleriesPageName) +
+                                  " left as it is: not a page pixelquarry-cli wrote");
+                    return;
+                }
+                address = FileAddress(pq::PathInFolder(top, pq::kGalleriesPageName));
+            },
+            [&](const pq::Failure& failure) {
+                SayFailure(err_, top, failure);
+                written = false;
+            });
+        return written;
     }
 
-    void ReportPageFailure(const pq::Failure& failure, const std::string& top) const {
-        PrintFailure(err_, top, failure);
+    // Once for a folder whose lock another run holds, before waiting for it.
+    void SayWaiting(const std::string& folder) const {
+        Say(err_, "waiting for another run writing in " + folder);
     }
 
     // Named like a photograph left out with --keep-going: the photograph, else the folder
@@ -334,12 +300,9 @@ class CommandRequest {
                                   : failed < paths_.size()   ? paths_[failed]
                                                              : options_.folder;
         if (drawProgress_) bar_.Hide();
-        PrintFailure(err_, where, failure);
-        if (photo && failure.GetRemedy() == pq::Remedy::LeaveThePhotoOut) {
-            std::fputs("pixelquarry-cli: --keep-going leaves it out and goes on\n", err_);
-        } else if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
-            std::fputs("pixelquarry-cli: choose a folder you may write to\n", err_);
-        }
+        SayFailure(err_, where, failure);
+        const std::string_view hint = HintFor(failure, photo);
+        if (!hint.empty()) Say(err_, hint);
     }
 
     const CliOptions& options_;
@@ -374,15 +337,17 @@ class CommandRequest {
 
 namespace {
 
-int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
+// Everything but the galleries: a usage error, --help, --version, --print-folders. Otherwise
+// leaves the exit status to the request and sets `request` to its options.
+int AnswerWithoutRequest(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+                         std::optional<CliOptions>& request) {
     std::vector<std::string> withProgramName{"pixelquarry-cli"};
     withProgramName.insert(withProgramName.end(), arguments.begin(), arguments.end());
     ParseResult parsed = ParseArguments(withProgramName);
     if (!parsed.options) {
         // The error alone, with where to read more: thirty lines of usage would bury it.
-        std::fprintf(err,
-                     "pixelquarry-cli: %s\nTry 'pixelquarry-cli --help' for more information.\n",
-                     parsed.usageError.c_str());
+        Say(err, parsed.usageError);
+        std::fputs("Try 'pixelquarry-cli --help' for more information.\n", err);
         return 2;
     }
     const CliOptions& options = *parsed.options;
@@ -395,31 +360,32 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
         return 0;
     }
     if (options.printFolders) return PrintFolders(options, out, err);
-    try {
-        return CommandRequest(options, out, err).Run();
-    } catch (const std::bad_alloc&) {
-        // Before the run began (its own handler names the folder it is in).
-        PrintFailure(err, options.folder, pq::OutOfMemory());
-        return 1;
-    }
-}
-
-// One failure line for whatever escaped the parts that name the folder as well.
-void ReportFailure(std::FILE* err, const char* message) {
-    std::fprintf(err, "pixelquarry-cli: %s\n", pq::WithClosingPeriod(message).c_str());
+    request = std::move(parsed.options);
+    return 1;
 }
 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err) {
-    try {
-        return RunCommand(arguments, out, err);
-    } catch (const std::bad_alloc&) {
-        ReportFailure(err, pq::OutOfMemory().what());
-    } catch (const std::exception& failure) {
-        ReportFailure(err, failure.what());
-    }
-    return 1;
+    std::optional<CliOptions> request;
+    int status = 1;
+    Catching(
+        [&] {
+            status = AnswerWithoutRequest(arguments, out, err, request);
+            if (request) status = CommandRequest(*request, out, err).Run();
+        },
+        [&](const pq::Failure& failure) {
+            status = 1;
+            // What escaped the request's own reports (they name the folder they are in): memory
+            // that ran out in the request is told as FOLDER's, before it without a name;
+            // anything else gets a line without a name.
+            if (&failure == &OutOfMemoryFailure()) {
+                Say(err, request ? std::string_view(request->folder) : "", OutOfMemoryText());
+            } else {
+                Say(err, pq::WithClosingPeriod(failure.what()));
+            }
+        });
+    return status;
 }
 
 }  // namespace pqcli

@@ -147,7 +147,7 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
 
 }  // namespace
 
-FolderOutcome WriteFolderGallery(RunPlanner& planner, ProgressDisplay& progress) {
+FolderOutcome ProcessFolder(RunPlanner& planner, ProgressDisplay& progress) {
     FolderWork& work = planner.Begin();
     const bool write = work.listing.size() >= 2;
     if (write) FolderWriter(planner, work, planner.settings()).Write(progress);

@@ -11,6 +11,6 @@ class RunPlanner;
 // pages, each thumbnail in listing order as the planner's workers hand it back, "thumbs.html"
 // and the banner, stepping the display once per entry. A folder that lists fewer than two JPEG
 // files is left untouched (`written` false).
-FolderOutcome WriteFolderGallery(RunPlanner& planner, ProgressDisplay& progress);
+FolderOutcome ProcessFolder(RunPlanner& planner, ProgressDisplay& progress);
 
 }  // namespace pq

@@ -18,7 +18,7 @@ void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings&
         if (!planner.Enter(index)) continue;  // swapped for a link: passed over
         const std::string& path = planner.FolderPath(index);
         if (options_.onFolderStart) options_.onFolderStart(path, index);
-        const FolderOutcome outcome = WriteFolderGallery(planner, progress);
+        const FolderOutcome outcome = ProcessFolder(planner, progress);
         if (options_.onFolderDone) options_.onFolderDone(path, outcome.written);
         if (options_.onFolderOutcome) options_.onFolderOutcome(path, outcome);
     }

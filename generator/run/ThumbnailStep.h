@@ -36,7 +36,7 @@ class ThumbnailCoder;
 // them itself, failing at the thumbnail's turn with the message a run of one job gives.
 //
 // The members go in reverse order, and that order is needed (see "Threads and lifetimes" in
-// RunPlanner.h): the close is waited for before `written` removes a temporary file that was
+// docs/ARCHITECTURE.md): the close is waited for before `written` removes a temporary file that was
 // not put in place, and that file is removed before the handle of its folder is let go.
 struct MadeThumbnail {
     std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request

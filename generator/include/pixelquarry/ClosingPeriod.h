@@ -5,9 +5,8 @@
 
 namespace pq {
 
-// The text the user is shown for a failure: the message with one "." appended when it is
-// not empty and its last byte sorts after "." as an unsigned byte (letters, digits, "/",
-// ":", brackets, every non-ASCII byte); otherwise the message unchanged.
+// A failure's text as shown: `message` and one "." when its last byte sorts after "." as an
+// unsigned byte (letters, digits, "/", ":", brackets, non-ASCII); otherwise `message` as it is.
 std::string WithClosingPeriod(std::string_view message);
 
 }  // namespace pq

@@ -5,8 +5,7 @@
 
 namespace pq {
 
-// How an entry of the folder list is drawn: the folders on the way from the root to the
-// current folder are open, the current folder is marked, its subfolders are closed.
+// How an entry is drawn: open (a folder above the current one), current, or closed (a subfolder).
 enum class FolderEntryKind { OpenFolder, CurrentFolder, ClosedFolder };
 
 struct FolderEntry {
@@ -16,27 +15,14 @@ struct FolderEntry {
     bool operator==(const FolderEntry&) const = default;
 };
 
-// The folder list of the main window as a model, without any widget.
-//
-// For a current folder P = "/photos/trip" with subfolders "day2" and "Day1" the entries are
-//   0 "/" (open), 1 "photos" (open), 2 "trip" (current, selected), 3 "Day1", 4 "day2" (closed).
-// For P = "/" the root entry itself is the current one, followed by the root's subfolders.
-//
-// Paths are absolute and canonical (symbolic links resolved), "/" for the root and no
-// trailing "/" anywhere else. Subfolders are the real folders directly inside P: a symbolic
-// link to a folder is not listed, so a recursive run never writes a gallery outside the tree
-// it was pointed at; names beginning with "." count as hidden and are not listed either.
-// They are ordered without regard to case by the user's collation, byte order breaking ties.
-//
-// The entries are built only when the current folder changes. Every operation that fails
-// throws pq::Failure and leaves the model exactly as it was.
+// The main window's folder list as a model, without a widget: the folders from "/" down to the
+// current one, then its subfolders (docs/ARCHITECTURE.md, "The folder list"). An operation that
+// fails throws pq::Failure and leaves the model as it was.
 class FolderList {
   public:
-    // Starts at the process's working folder. Never fails: when the working folder is gone
-    // the list starts at "/", and a folder whose subfolders cannot be read shows none.
+    // Starts at the working folder, else at "/"; a folder it cannot read shows no subfolders.
     FolderList();
-    // Starts at the given folder (relative names are taken from the working folder).
-    // Fails with the input/output message when the folder cannot be entered.
+    // Starts at `folder` (relative to the working folder); fails when it cannot be entered.
     explicit FolderList(const std::string& folder);
 
     // --- queries
@@ -51,22 +37,20 @@ class FolderList {
     std::string EntryPath(int index) const;
 
     // --- selection (a click, the arrow keys): never changes the folder or the entries
-    // Selects an entry, or none with -1; any other index fails with the list-index error.
+    // Selects an entry, or none with -1; another index fails with the list-index error.
     void Select(int index);
-    // Moves the selection by `delta` entries, stopping at the first and the last; with
-    // nothing selected it starts from the first entry (down) or the last (up).
+    // Moves the selection by `delta`, stopping at either end; from nothing it starts at the
+    // first entry (down) or the last (up).
     void MoveSelection(int delta);
 
     // --- changing the current folder (the entries are rebuilt, the current entry selected)
-    // Makes the selected entry's path current. Nothing happens when nothing is selected or
-    // when that path already is the current folder (the list is then not rebuilt either).
+    // Makes the selected entry's path current; nothing happens with no selection or when it
+    // already is (the list is not rebuilt then either).
     void OpenSelected();
-    // Makes `folder` current, typically the root of a mounted volume chosen in the drive
-    // selector. Nothing happens when it already is the current folder.
+    // Makes `folder` current (a volume's root from the drive selector), unless it already is.
     void ChangeDrive(const std::string& folder);
-    // Reads the current folder's subfolders again, so that a folder made or removed since
-    // shows or goes. The selection stays on the folder it was on while that is still listed,
-    // else it goes to the current folder's entry; with nothing selected nothing is.
+    // Reads the subfolders again. The selection stays on its folder while that is listed, else
+    // goes to the current folder's entry; with nothing selected nothing is.
     void Refresh();
 
   private:
@@ -77,19 +61,16 @@ class FolderList {
     int selected_ = -1;
 };
 
-// The subfolders of `folder` as the folder list shows them: real folders only, hidden names
-// left out, in the list's order. Fails with the input/output message when the folder cannot
-// be entered or read.
+// The subfolders of `folder` as the list shows them: real folders, no link, no hidden name, in
+// the list's order. Fails with the input/output message when it cannot be entered or read.
 std::vector<std::string> ListSubfolders(const std::string& folder);
 // The same for a folder already opened.
 std::vector<std::string> ListSubfolders(int dirFd);
 
-// The path of the entry `name` of `folder`, a path spelled as CanonicalFolder spells it:
-// "/" + name in the root, `folder` + "/" + name elsewhere.
+// The path of entry `name` of `folder`: "/" + name in the root, `folder` + "/" + name elsewhere.
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
-// `folder` as an absolute path with symbolic links resolved, "/" for the root and no trailing
-// "/" otherwise. Fails with the input/output message when it does not lead to a folder.
+// `folder` absolute, links resolved, no trailing "/" but for the root; fails when it is no folder.
 std::string CanonicalFolder(const std::string& folder);
 
 }  // namespace pq

@@ -5,8 +5,7 @@
 
 namespace pq {
 
-// How a folder run reports how far it has come. The progress window implements it,
-// the command line draws a bar, tests record the calls.
+// How a run reports how far it has come: the progress window, the command line's bar, tests.
 class ProgressDisplay {
   public:
     virtual ~ProgressDisplay() = default;
@@ -18,9 +17,8 @@ class ProgressDisplay {
     virtual void Hide() = 0;
 };
 
-// How far a display has come, as the whole percentage with the fraction dropped (two of
-// three is 66): 0 when the range is empty. The window's gauge and the command line's bar
-// both show this figure.
+// The whole percentage done, the fraction dropped (two of three is 66), 0 for an empty range:
+// the figure the window's gauge and the command line's bar both show.
 inline int PercentDone(std::int64_t minValue, std::int64_t maxValue, std::int64_t progress) {
     if (maxValue <= minValue) return 0;
     return static_cast<int>((progress - minValue) * 100 / (maxValue - minValue));

@@ -2,9 +2,8 @@
 
 namespace pq {
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the outputs being written
-// before the process ends on the signal, as it would have without a handler (a shell then
-// reports 128 + the signal's number).
+// SIGINT, SIGTERM and SIGHUP remove the outputs' temporary files, then end the process by the
+// signal as without a handler (a shell reports 128 + its number).
 void InstallSignalCleanup();
 
 }  // namespace pq

@@ -6,10 +6,8 @@
 
 namespace pq {
 
-// Reads a whole signed 32-bit decimal number: optional leading blanks, an optional "+" or "-",
-// then decimal digits and nothing after them ("+090", "-5", " 7"). Anything else (an empty
-// text, "12x", "7 ", "0x10", "1.5", a number outside the range) gives no number. The window's
-// size boxes and the command line's size options both read with it, so they take the same texts.
+// A signed 32-bit decimal number: leading blanks, one optional sign, digits, nothing after
+// ("+090", "-5", " 7"); anything else gives none ("", "12x", "7 ", "0x10", "1.5", out of range).
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
 
 }  // namespace pq
