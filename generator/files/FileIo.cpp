@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "pixelquarry/Failure.h"
+#include <pixelquarry/Failure.h>
 
 namespace pq {
 

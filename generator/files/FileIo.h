@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "pixelquarry/UniqueFd.h"
+#include <pixelquarry/UniqueFd.h>
 
 namespace pq {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pixelquarry/Failure.h"
+#include <pixelquarry/Failure.h>
 
 namespace pq {
 namespace {

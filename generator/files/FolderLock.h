@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "pixelquarry/UniqueFd.h"
+#include <pixelquarry/UniqueFd.h>
 
 namespace pq {
 

@@ -15,9 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include <pixelquarry/Failure.h>
+
 #include "files/FileIo.h"
 #include "files/PendingFiles.h"
-#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

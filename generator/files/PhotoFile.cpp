@@ -1,7 +1,8 @@
 #include "files/PhotoFile.h"
 
+#include <pixelquarry/Failure.h>
+
 #include "base/Limits.h"
-#include "pixelquarry/Failure.h"
 
 namespace pq {
 

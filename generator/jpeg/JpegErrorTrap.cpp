@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "pixelquarry/Failure.h"
+#include <pixelquarry/Failure.h>
 
 namespace pq {
 namespace {

@@ -10,6 +10,8 @@
 #include <span>
 #include <stdexcept>
 
+#include <pixelquarry/Failure.h>
+
 #include "base/Limits.h"
 #include "jpeg/AreaAveraging.h"
 #include "jpeg/BlockSkipping.h"
@@ -17,7 +19,6 @@
 #include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/PointSampling.h"
-#include "pixelquarry/Failure.h"
 
 namespace pq {
 namespace {

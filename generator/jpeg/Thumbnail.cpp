@@ -4,12 +4,13 @@
 #include <stdexcept>
 #include <string>
 
+#include <pixelquarry/Failure.h>
+
 #include "files/PhotoFile.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/JpegErrorTrap.h"
 #include "jpeg/PhotoDecoder.h"
 #include "jpeg/ThumbnailEncoder.h"
-#include "pixelquarry/Failure.h"
 
 namespace pq {
 

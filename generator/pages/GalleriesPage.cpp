@@ -1,3 +1,5 @@
+#include "pixelquarry/GalleriesPage.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include <pixelquarry/Failure.h>
-#include <pixelquarry/GalleriesPage.h>
 
 #include "files/FileIo.h"
 #include "files/FolderLock.h"

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include <pixelquarry/GallerySettings.h>
+
 #include "pages/TextPage.h"
-#include "pixelquarry/GallerySettings.h"
 
 namespace pq {
 

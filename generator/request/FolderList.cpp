@@ -11,9 +11,10 @@
 #include <memory>
 #include <utility>
 
+#include <pixelquarry/Failure.h>
+
 #include "files/FileIo.h"
 #include "files/Listing.h"
-#include "pixelquarry/Failure.h"
 
 namespace pq {
 

@@ -1,9 +1,10 @@
+#include "pixelquarry/FolderSet.h"
+
 #include <algorithm>
 #include <utility>
 
 #include <pixelquarry/Failure.h>
 #include <pixelquarry/FolderList.h>
-#include <pixelquarry/FolderSet.h>
 
 #include "files/FileIo.h"
 #include "request/FolderWalk.h"

@@ -1,6 +1,6 @@
-#include <utility>
+#include "pixelquarry/GalleryRun.h"
 
-#include <pixelquarry/GalleryRun.h>
+#include <utility>
 
 #include "run/FolderWriter.h"
 #include "run/RunPlanner.h"

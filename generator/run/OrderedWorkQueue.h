@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "pixelquarry/Failure.h"
+#include <pixelquarry/Failure.h>
 
 namespace pq {
 
