@@ -13,7 +13,8 @@ tests="$build/tests/generator_tests"
 # megapixels up to their limits, as long as all the others together even without memcheck, and
 # libjpeg's code on those paths runs in the fuzz targets against a libjpeg built with
 # AddressSanitizer.
-filter='FolderRun*:GalleryRun*:*Thumbnail*:HostileOrder*:-ThumbnailLimitsTest.*'
+# The photograph's cost and the up-to-date check read headers through libjpeg as well.
+filter='FolderRun*:GalleryRun*:*Thumbnail*:HostileOrder*:PhotoCost*:UpToDate*:-ThumbnailLimitsTest.*'
 # The smooth thumbnails' exactness table compares every photo kind with a full decode of its own,
 # about eight minutes under memcheck. Memory faults in libjpeg's scaled decode depend on the
 # sampling and the decode kind, not on the turn or the restart interval, so memcheck sees the
