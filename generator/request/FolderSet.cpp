@@ -1,5 +1,8 @@
 #include "pixelquarry/FolderSet.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -107,8 +110,31 @@ std::shared_ptr<const UniqueFd> FolderWalk::OpenAhead(std::size_t index) {
     return handles_[index];
 }
 
+// Whether folder `index`'s name in its parent still leads to the folder behind `handle`. A folder
+// opened ahead may have been moved away since, and another folder or a link put in its place.
+bool FolderWalk::StillNamed(std::size_t index, const UniqueFd& handle) const {
+    const FolderSet::Folder& folder = set_.folders_[index];
+    if (folder.name.empty()) return true;  // the anchor, reached by its path once
+    const UniqueFd* parent =
+        folder.parent == FolderSet::kAnchor ? anchor_.get() : handles_[folder.parent].get();
+    if (parent == nullptr) return false;  // its parent was passed over or opened anew
+    struct stat named {};
+    struct stat opened {};
+    return ::fstatat(parent->get(), folder.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(named.st_mode) && ::fstat(handle.get(), &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 std::shared_ptr<const UniqueFd> FolderWalk::Enter(std::size_t index) {
     std::shared_ptr<const UniqueFd> folder = handles_[index];
+    // At its turn a folder is the one its name gives now, as if it had never been opened ahead:
+    // a folder moved away keeps its files, one put in its place gets the gallery, a link put
+    // there passes it over.
+    if (folder && !StillNamed(index, *folder)) {
+        folder.reset();
+        handles_[index].reset();
+        std::erase(open_, index);
+    }
     if (!folder) {
         try {
             folder = Open(index);

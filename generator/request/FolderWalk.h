@@ -26,7 +26,8 @@ class FolderWalk {
     // when it cannot be opened now, for whatever reason: its turn tries again and tells.
     std::shared_ptr<const UniqueFd> OpenAhead(std::size_t index);
 
-    // Folder `index` at its turn, the turns in order: the handle opened ahead, else opened now.
+    // Folder `index` at its turn, the turns in order: the handle opened ahead while its name
+    // still leads to it, else opened now.
     // Empty when it is passed over: no longer a real folder (swapped for a link or a file since
     // the set was made), or below one that was. Fails with the input/output message when it
     // cannot be entered, with what its listing met when that failed; the failure's place is the
@@ -35,6 +36,7 @@ class FolderWalk {
 
   private:
     std::shared_ptr<const UniqueFd> Open(std::size_t index);
+    bool StillNamed(std::size_t index, const UniqueFd& handle) const;
 
     const FolderSet& set_;
     std::shared_ptr<const UniqueFd> anchor_;

@@ -186,6 +186,8 @@ void RunPlanner::FillQueue() {
 bool RunPlanner::Enter(std::size_t index) {
     turn_ = index;
     turnHandle_ = walk_.Enter(index);
+    // What was started ahead counts only for the very folder the turn enters.
+    if (!ahead_.empty() && ahead_.front().handle != turnHandle_) DropAhead();
     return turnHandle_ != nullptr;
 }
 

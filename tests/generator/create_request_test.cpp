@@ -166,7 +166,7 @@ TEST_F(CreateRequestTest, TheListIsReadOnceWhenTheSetIsMade) {
 }
 
 // Every folder can be opened ahead of its turn, relative to its parent, and is then the listed
-// folder itself; its turn takes that very handle, whatever stands at its path by then.
+// folder itself; its turn takes that very handle while its name still leads to it.
 TEST_F(CreateRequestTest, FoldersOpenedAheadAreTheListedOnesAndTheirTurnTakesTheSameHandle) {
     const pq::FolderSet tree = pq::FolderSet::WholeTree(Trip());
     pq::FolderWalk treeWalk(tree);
@@ -194,9 +194,18 @@ TEST_F(CreateRequestTest, FoldersOpenedAheadAreTheListedOnesAndTheirTurnTakesThe
         ASSERT_EQ(::stat(walk.Path(k).c_str(), &byPath), 0);
         EXPECT_EQ(byHandle.st_ino, byPath.st_ino);
     }
+    // A folder moved away after it was opened ahead, a link put in its place: its turn goes by
+    // what the name gives now and passes it over; the others take the handles opened ahead.
     fs::rename(Trip() + "/Day1", base_ + "/Day1-moved");
     fs::create_directory_symlink(base_ + "/photos/other", Trip() + "/Day1");
-    for (std::size_t k = 0; k < walk.Count(); ++k) EXPECT_EQ(walk.Enter(k), ahead[k]) << k;
+    for (std::size_t k = 0; k < walk.Count(); ++k) {
+        SCOPED_TRACE(walk.Path(k));
+        if (walk.Path(k) == Trip() + "/Day1") {
+            EXPECT_EQ(walk.Enter(k), nullptr);
+        } else {
+            EXPECT_EQ(walk.Enter(k), ahead[k]);
+        }
+    }
 }
 
 // Each folder reaches `processFolder` as a handle of the listed folder itself; a subfolder

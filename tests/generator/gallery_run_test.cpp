@@ -328,38 +328,48 @@ TEST(GalleryRunTest, AFailureEndsTheRequestBeforeTheFoldersStartedAhead) {
     EXPECT_EQ(FolderNames(temp / "d"), (Names{"1.jpg", "2.jpg"}));
 }
 
-// What a run lists for a folder, ahead of its turn or at it, is written into that very folder:
-// here the folder is moved away right after its listing and another takes its place, which
-// must stay untouched while the gallery goes where the listed folder went.
-TEST(GalleryRunTest, AFolderMovedAfterItsListingGetsItsGalleryWhereItWent) {
-    pqtest::TempFolder temp;
-    for (const char* day : {"a", "b"}) {
-        fs::create_directories(temp / day);
-        WriteFile(temp / day / "1.jpg", pqtest::GradientJpeg(60, 40));
-        WriteFile(temp / day / "2.jpg", pqtest::GradientJpeg(40, 60));
-    }
-    WriteFile(temp / "b" / "3.jpg", pqtest::GradientJpeg(50, 50));
-    const pq::FolderSet set = SubfoldersFrom(temp.path(), "a");
-    bool moved = false;
-    const pqtest::SeamGuard seam([&](pq::ListingStep step, const std::string& folder) {
-        if (step != pq::ListingStep::Photos || fs::path(folder).filename() != "b") return;
-        fs::rename(temp / "b", temp / "elsewhere");
-        fs::create_directories(temp / "b");
-        WriteFile(temp / "b" / "1.jpg", pqtest::GradientJpeg(60, 40));
-        WriteFile(temp / "b" / "2.jpg", pqtest::GradientJpeg(40, 60));
-        moved = true;
-    });
+// A folder listed ahead of its turn and then moved away, another folder or a link put in its
+// place: at its turn the request takes what the name gives now, as if nothing had been started
+// ahead. The folder moved away keeps its files; a link is passed over, its target untouched.
+TEST(GalleryRunTest, AFolderReplacedAfterItsListingAheadIsTakenAsItsNameGivesItNow) {
+    const Names photos = {"1.jpg", "2.jpg"};
+    const Names gallery = {"1.jpg",       "2.jpg",       "index.html",      "pixelquarry.jpg",
+                           "thumb_1.jpg", "thumb_2.jpg", "thumb_info.html", "thumbs.html"};
+    for (const bool byLink : {false, true}) {
+        SCOPED_TRACE(byLink ? "a link in its place" : "another folder in its place");
+        pqtest::TempFolder temp;
+        for (const char* day : {"a", "b"}) {
+            fs::create_directories(temp / day);
+            WriteFile(temp / day / "1.jpg", pqtest::GradientJpeg(60, 40));
+            WriteFile(temp / day / "2.jpg", pqtest::GradientJpeg(40, 60));
+        }
+        WriteFile(temp / "b" / "3.jpg", pqtest::GradientJpeg(50, 50));
+        const pq::FolderSet set = SubfoldersFrom(temp.path(), "a");
+        bool listedAhead = false;
+        const pqtest::SeamGuard seam([&](pq::ListingStep step, const std::string& folder) {
+            if (step != pq::ListingStep::Photos || fs::path(folder).filename() != "b") return;
+            if (listedAhead) return;  // the listing at its turn, after the swap
+            listedAhead = true;
+            fs::rename(temp / "b", temp / "elsewhere");
+            fs::create_directories(temp / "other");
+            WriteFile(temp / "other" / "1.jpg", pqtest::GradientJpeg(60, 40));
+            WriteFile(temp / "other" / "2.jpg", pqtest::GradientJpeg(40, 60));
+            if (byLink) {
+                fs::create_directory_symlink(temp / "other", temp / "b");
+            } else {
+                fs::rename(temp / "other", temp / "b");
+            }
+        });
 
-    pq::RunOptions options;
-    options.jobs = 4;
-    pq::GalleryRun run(options);
-    pq::NoProgress progress;
-    run.ProcessRequest(set, {}, progress);
-    ASSERT_TRUE(moved);
-    EXPECT_EQ(FolderNames(temp / "b"), (Names{"1.jpg", "2.jpg"}));
-    EXPECT_EQ(FolderNames(temp / "elsewhere"),
-              (Names{"1.jpg", "2.jpg", "3.jpg", "index.html", "pixelquarry.jpg", "thumb_1.jpg",
-                     "thumb_2.jpg", "thumb_3.jpg", "thumb_info.html", "thumbs.html"}));
+        pq::RunOptions options;
+        options.jobs = 4;
+        pq::GalleryRun run(options);
+        pq::NoProgress progress;
+        run.ProcessRequest(set, {}, progress);
+        ASSERT_TRUE(listedAhead);
+        EXPECT_EQ(FolderNames(temp / "elsewhere"), (Names{"1.jpg", "2.jpg", "3.jpg"}));
+        EXPECT_EQ(FolderNames(temp / (byLink ? "other" : "b")), byLink ? photos : gallery);
+    }
 }
 
 }  // namespace
