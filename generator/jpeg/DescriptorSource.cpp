@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "files/FileIo.h"
 
@@ -14,10 +15,13 @@ void StartSource(j_decompress_ptr) {}
 
 boolean Fill(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<DescriptorSource*>(cinfo->src);
-    const auto want = static_cast<std::size_t>(
-        std::min<std::int64_t>(source->left, static_cast<std::int64_t>(source->buffer.size())));
+    if (source->readBudget <= 0)
+        ExitThroughTrap(reinterpret_cast<j_common_ptr>(cinfo), kJpegReadFailed);
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+        {source->left, source->readBudget, static_cast<std::int64_t>(source->buffer.size())}));
     ssize_t n = ReadUpTo(source->fd, source->buffer.data(), want);
     if (n < 0) ExitThroughTrap(reinterpret_cast<j_common_ptr>(cinfo), kJpegReadFailed);
+    source->readBudget -= n;
     if (n == 0) {
         if (!source->sawData) ERREXIT(cinfo, JERR_INPUT_EMPTY);
         WARNMS(cinfo, JWRN_JPEG_EOF);
@@ -69,6 +73,7 @@ void UseDescriptorSource(j_decompress_ptr cinfo, DescriptorSource& source, int f
     source.fd = fd;
     source.buffer = buffer;
     source.left = limit;
+    source.readBudget = std::numeric_limits<std::int64_t>::max();
     source.sawData = false;
     cinfo->src = &source.manager;
 }

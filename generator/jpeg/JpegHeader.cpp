@@ -38,7 +38,7 @@ JpegHeaderReader::JpegHeaderReader(KeptSegments keep) : state_(std::make_unique<
 
 JpegHeaderReader::~JpegHeaderReader() { state_->Destroy(); }
 
-bool JpegHeaderReader::Read(int fd) {
+bool JpegHeaderReader::Read(int fd, std::int64_t mostBytesRead) {
     State& s = *state_;
     s.Destroy();
     s.multipleScans = false;
@@ -53,6 +53,7 @@ bool JpegHeaderReader::Read(int fd) {
     struct stat st {};
     if (::lseek(fd, 0, SEEK_SET) != 0 || ::fstat(fd, &st) != 0) return false;
     UseDescriptorSource(&s.cinfo, s.source, fd, s.buffer, st.st_size);
+    s.source.readBudget = mostBytesRead;
     int scans = 0;
     const bool read = GuardedReadHeader(&s.cinfo, &s.trap) == kJpegOk &&
                       GuardedHasMultipleScans(&s.cinfo, &s.trap, &scans) == kJpegOk;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "jpeg/ExifOrientation.h"
@@ -8,11 +10,11 @@
 namespace pq {
 
 // Reads JPEG files' headers up to their first scan header, never their picture data: a few
-// kilobytes whatever the file's size (the segments it does not keep are passed over with a
-// seek). Each file gets a libjpeg object of its own: libjpeg-turbo carries some state from one
-// image to the next that jpeg_abort does not reset, and a fresh object costs microseconds.
-// What a JpegHeaderReader keeps of the segments ahead of the first scan besides the frame and
-// scan headers.
+// kilobytes for a photograph of any size (the segments it does not keep are passed over with a
+// seek), and no more than the caller allows for a file that is not one. Each file gets a libjpeg
+// object of its own: libjpeg-turbo carries some state from one image to the next that jpeg_abort
+// does not reset, and a fresh object costs microseconds. What a JpegHeaderReader keeps of the
+// segments ahead of the first scan besides the frame and scan headers.
 struct KeptSegments {
     bool exif = false;          // the first Exif segment, in exif()
     unsigned commentBytes = 0;  // of each comment segment, in header().marker_list
@@ -25,9 +27,11 @@ class JpegHeaderReader {
     JpegHeaderReader(const JpegHeaderReader&) = delete;
     JpegHeaderReader& operator=(const JpegHeaderReader&) = delete;
 
-    // Reads the header of the open file `fd` from its start; false when it cannot be read. What
-    // was read stays until the next call.
-    bool Read(int fd);
+    // Reads the header of the open file `fd` from its start; false when it cannot be read, or
+    // when reaching the first scan header would take reading more than `mostBytesRead` bytes
+    // (the segments passed over by a seek do not count). What was read stays until the next
+    // call.
+    bool Read(int fd, std::int64_t mostBytesRead = std::numeric_limits<std::int64_t>::max());
 
     const jpeg_decompress_struct& header() const;
     // Whether the picture is coded in more than one scan (progressive, or sequential with its

@@ -15,11 +15,17 @@ namespace {
 constexpr std::uint64_t kMultiScanWeight = 6;
 constexpr std::uint64_t kGreyWeight = 3;
 
+// A photograph's headers take a piece or two of 4 KiB to read, its Exif and profile passed
+// over by a seek. A file that needs more than this before its first scan header (a header
+// followed by gigabytes of filler, say) is costed by its size alone rather than read through
+// on the thread that keeps the workers supplied.
+constexpr std::int64_t kMostHeaderBytesRead = 256 * 1024;
+
 }  // namespace
 
 ScanLayout ReadScanLayout(int fd) {
     JpegHeaderReader reader;
-    if (!reader.Read(fd)) return ScanLayout::Unknown;
+    if (!reader.Read(fd, kMostHeaderBytesRead)) return ScanLayout::Unknown;
     if (reader.multipleScans()) return ScanLayout::MultiScan;
     return reader.header().num_components == 1 ? ScanLayout::Grey : ScanLayout::Colour;
 }

@@ -15,7 +15,7 @@ enum class ScanLayout {
 };
 
 // The layout of the JPEG open as `fd`, read by libjpeg from its start up to the first scan
-// header (a few kilobytes, whatever the file's size). Unknown on any doubt.
+// header, reading at most 256 KiB whatever the file's size. Unknown on any doubt.
 ScanLayout ReadScanLayout(int fd);
 
 // What decoding the photograph `name` of the folder `dirFd` is expected to cost, in bytes of

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -69,6 +70,21 @@ TEST(PhotoCostTest, SizeWeightedByTheScanLayout) {
         EXPECT_EQ(pq::ReadScanLayout(file.get()), c.layout);
         EXPECT_EQ(pq::ExpectedDecodingCost(dir.get(), "photo.jpg"), c.bytes.size() * c.weight);
     }
+}
+
+// A header followed by filler instead of segments (zeros libjpeg skips byte by byte) is given up
+// after a bounded read, costed by its size alone, not read through to its end.
+TEST(PhotoCostTest, FillerAfterTheStartIsNotReadThrough) {
+    pqtest::TempFolder folder;
+    const std::int64_t size = std::int64_t{64} << 20;
+    pqtest::WriteFile(folder / "filler.jpg", std::string("\xFF\xD8", 2));
+    ASSERT_EQ(::truncate((folder / "filler.jpg").c_str(), size), 0);  // a hole of zeros
+    const pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const pq::UniqueFd file(::openat(dir.get(), "filler.jpg", O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(file.get(), 0);
+    EXPECT_EQ(pq::ReadScanLayout(file.get()), pq::ScanLayout::Unknown);
+    EXPECT_LE(::lseek(file.get(), 0, SEEK_CUR), 300 * 1024) << "read on into the filler";
+    EXPECT_EQ(pq::ExpectedDecodingCost(dir.get(), "filler.jpg"), static_cast<std::uint64_t>(size));
 }
 
 // What is no regular file costs nothing (it fails at once at its turn), and looking at it
