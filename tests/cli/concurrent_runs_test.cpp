@@ -95,10 +95,13 @@ TEST(ConcurrentRunsTest, EachFolderIsEntirelyOneRunsGallery) {
             FolderContent wideContent = ContentOf(wideAlone / folder);
             // The galleries page is put in place after all the folders, under the top folder's
             // lock taken again: it is one run's page, whole, whichever run wrote the gallery.
+            // All three pages are taken out before the galleries are compared: one run's page
+            // beside the other run's gallery is no mixture.
             if (content.count("galleries.html") != 0) {
                 const std::string page = content.extract("galleries.html").mapped();
-                EXPECT_TRUE(page == narrowContent.extract("galleries.html").mapped() ||
-                            page == wideContent.extract("galleries.html").mapped())
+                const std::string narrowPage = narrowContent.extract("galleries.html").mapped();
+                const std::string widePage = wideContent.extract("galleries.html").mapped();
+                EXPECT_TRUE(page == narrowPage || page == widePage)
                     << "a galleries page of neither run";
             }
             const bool isNarrow = content == narrowContent;
