@@ -28,12 +28,12 @@ struct AlbumPicture {
 
 // One photograph of the album as its page shows it.
 struct AlbumPhoto {
-    std::string name;            // the photograph's file name in the folder
-    std::int32_t width = 0;      // of the original, upright (after the Exif turn)
+    std::string name;        // the photograph's file name in the folder
+    std::int32_t width = 0;  // of the original, upright (after the Exif turn)
     std::int32_t height = 0;
-    std::uint64_t bytes = 0;     // size of the original file
-    std::string taken;           // Exif date taken as "YYYY-MM-DD HH:MM", empty without one
-    AlbumPicture display;        // the display copy
+    std::uint64_t bytes = 0;          // size of the original file
+    std::string taken;                // Exif date taken as "YYYY-MM-DD HH:MM", empty without one
+    AlbumPicture display;             // the display copy
     std::vector<AlbumPicture> tiles;  // the grid tiles, smallest first
 };
 
