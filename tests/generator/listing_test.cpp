@@ -18,9 +18,9 @@ namespace {
 
 TEST(ListingTest, ListsOnlyVisibleJpegFilesInCaseInsensitiveOrder) {
     pqtest::TempFolder folder;
-    for (const char* name : {"C.JPG", "b.jpg", "A.jpg", "d.Jpg", ".hidden.jpg", "notes.txt", "jpg",
-                             "x.jpeg", "W.JPEG", "v.JpEg", ".hidden.jpeg", "jpeg", "u.jpe",
-                             "t.jfif", "s.jpeg.png", "readonly.jpg"}) {
+    for (const char* name :
+         {"C.JPG", "b.jpg", "A.jpg", "d.Jpg", ".hidden.jpg", "notes.txt", "jpg", "x.jpeg", "W.JPEG",
+          "v.JpEg", ".hidden.jpeg", "jpeg", "u.jpe", "t.jfif", "s.jpeg.png", "readonly.jpg"}) {
         pqtest::WriteFile(folder / name, "x");
     }
     fs::permissions(folder / "readonly.jpg", fs::perms::owner_read);
