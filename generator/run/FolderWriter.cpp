@@ -112,16 +112,18 @@ class FolderWriter {
             return true;
         }
         const std::string& name = work_.listing[index];
+        std::string damage;
         try {
             MadeThumbnail made = planner_.TakeThumbnail(entry);
             PutThumbnailInPlace(work_.folder, name, made, batch_);
             ++work_.made;
-            if (!made.damage.empty()) SayDamage(name, made.damage);
+            damage = std::move(made.damage);
         } catch (const Failure& failure) {
             const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
             throw;
         }
+        if (!damage.empty()) SayDamage(name, damage);
         return true;
     }
 
