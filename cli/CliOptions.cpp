@@ -308,7 +308,7 @@ std::string CombinationError(const CliOptions& options, int folders) {
 std::string UsageText() {
     return "Usage: pixelquarry-cli [OPTIONS] FOLDER\n"
            "Writes a web gallery (index.html, thumb_info.html, thumbs.html, thumbnails and\n"
-           "pixelquarry.jpg) into FOLDER when it holds two or more .jpg files.\n"
+           "pixelquarry.jpg) into FOLDER when it holds two or more .jpg or .jpeg files.\n"
            "\n"
            "  --width N, --height N   thumbnail size in pixels, 1 to 65500 (default 90)\n"
            "  --text C, --bgcolor C, --link C, --vlink C, --alink C\n"

@@ -115,6 +115,9 @@ class CommandRequest {
                                            const pq::Failure& failure) {
             return OnPhotoFailure(photoName, failure);
         };
+        runOptions.onPhotoDamage = [this](const std::string& photoName, const std::string& damage) {
+            OnPhotoDamage(photoName, damage);
+        };
         runOptions.onFolderStart = [this](const std::string& folder, std::size_t index) {
             OnFolderStart(folder, index);
         };
@@ -141,6 +144,14 @@ class CommandRequest {
         SayFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
         ++photoFailures_;
         return true;
+    }
+
+    // Said even with --quiet, as a failure is: a photograph cut short by a failed copy is a
+    // loss the user can still mend from the card, and its thumbnail alone does not tell it.
+    void OnPhotoDamage(const std::string& photoName, const std::string& damage) {
+        if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
+        Say(err_, pq::PathInFolder(folderInRun_, photoName), damage);
+        ++damagedPhotos_;
     }
 
     void RunFolderSet() {
@@ -184,7 +195,7 @@ class CommandRequest {
         // worth a line.
         const bool inSet = options_.recursive || options_.tree;
         if (!outcome.written && !options_.quiet && (!outcome.photos.empty() || !inSet)) {
-            Say(err_, folder + " left without a gallery: fewer than two .jpg files");
+            Say(err_, folder + " left without a gallery: fewer than two .jpg or .jpeg files");
         }
     }
 
@@ -205,7 +216,12 @@ class CommandRequest {
             Say(err_, where + std::to_string(otherPictures_) +
                           (otherPictures_ == 1 ? " picture" : " pictures") +
                           " of other kinds left out" + inFolders + " (" + kinds +
-                          "): only .jpg files go into a gallery");
+                          "): only .jpg and .jpeg files go into a gallery");
+        }
+        if (damagedPhotos_ > 0) {
+            Say(err_, std::to_string(damagedPhotos_) +
+                          (damagedPhotos_ == 1 ? " photograph" : " photographs") +
+                          " damaged or cut short: the thumbnails show what could be read");
         }
         if (options_.update) {
             Say(err_, std::to_string(made_) + (made_ == 1 ? " thumbnail" : " thumbnails") +
@@ -325,6 +341,7 @@ class CommandRequest {
     bool inFolder_ = false;
     std::set<std::string> leftOut_;
     int photoFailures_ = 0;
+    std::size_t damagedPhotos_ = 0;  // photographs said to be damaged or cut short
     std::size_t made_ = 0;
     std::size_t upToDate_ = 0;
     std::size_t otherPictures_ = 0;

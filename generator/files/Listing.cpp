@@ -15,12 +15,18 @@ namespace {
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EndsWithJpg(std::string_view name) {
-    static constexpr std::string_view kExtension = ".JPG";
-    if (name.size() < kExtension.size()) return false;
-    std::string_view tail = name.substr(name.size() - kExtension.size());
-    return std::equal(tail.begin(), tail.end(), kExtension.begin(),
+bool EndsWithIgnoringAsciiCase(std::string_view name, std::string_view upperExtension) {
+    if (name.size() < upperExtension.size()) return false;
+    std::string_view tail = name.substr(name.size() - upperExtension.size());
+    return std::equal(tail.begin(), tail.end(), upperExtension.begin(),
                       [](char a, char b) { return AsciiUpper(a) == b; });
+}
+
+// ".jpeg" is the same format as ".jpg", the name phones' share menus, browsers and many
+// tools give it, so both are photographs; the other spellings of JPEG (.jpe, .jfif) are rare
+// enough to stay among the other kinds.
+bool IsPhotoName(std::string_view name) {
+    return EndsWithIgnoringAsciiCase(name, ".JPG") || EndsWithIgnoringAsciiCase(name, ".JPEG");
 }
 
 bool ContainsIgnoringAsciiCase(std::string_view haystack, std::string_view upperNeedle) {
@@ -89,8 +95,8 @@ bool IsSkippedName(std::string_view name) {
 
 std::string OtherPictureKind(std::string_view name) {
     static constexpr std::string_view kKinds[] = {
-        ".heic", ".heif", ".avif", ".png", ".webp", ".tif", ".tiff", ".gif", ".bmp", ".jxl",
-        ".jpeg", ".jpe", ".jfif",
+        ".heic", ".heif", ".avif", ".png", ".webp", ".tif", ".tiff", ".gif", ".bmp", ".jxl", ".jpe",
+        ".jfif",
         // camera raw files
         ".dng", ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".orf", ".rw2",
         ".raf", ".pef", ".srw", ".x3f", ".3fr", ".erf", ".kdc", ".mrw", ".raw", ".rwl", ".iiq"};
@@ -116,7 +122,7 @@ std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others) {
     while (const dirent* entry = folder.Next()) {
         const char* name = entry->d_name;
         if (name[0] == '.') continue;
-        if (!EndsWithJpg(name)) {
+        if (!IsPhotoName(name)) {
             const std::string kind = OtherPictureKind(name);
             if (!kind.empty() && !IsSkippedName(name)) {
                 ++others.count;

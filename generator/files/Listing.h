@@ -8,12 +8,13 @@
 namespace pq {
 
 // The folder's own JPEG files as a run sees them: regular files (a link to one counts)
-// whose names end in ".jpg" in any letter case, names beginning with "." left out as
-// hidden, in collation order. Names are the bytes as stored.
+// whose names end in ".jpg" or ".jpeg" in any letter case, names beginning with "." left out
+// as hidden, in collation order. Names are the bytes as stored.
 std::vector<std::string> ListJpegFiles(int dirFd);
 
 // Files of other picture kinds beside the JPEG files, which a gallery leaves out: a phone's
-// HEIC photos, PNG, WebP, TIFF, GIF, camera raw files, JPEGs named .jpeg. Told by name alone.
+// HEIC photos, PNG, WebP, TIFF, GIF, camera raw files, JPEGs named .jpe or .jfif. Told by name
+// alone.
 struct OtherPictures {
     std::size_t count = 0;
     std::vector<std::string> kinds;  // their extensions in lower case, each once, sorted

@@ -182,25 +182,38 @@ Profile SrgbProfile() {
 // Display P3 by 60 or so.
 constexpr int kSrgbTolerance = 2;
 
-// Whether `transform` (into sRGB) leaves every colour where it is, within kSrgbTolerance, tried
-// on a grid of colours: for RGB the 18 x 18 x 18 levels 0, 15, ..., 255 (the differences of a
-// curve or matrix that is not sRGB's show everywhere, not at single colours); for grey every
-// level, each of which must come out as the same level in red, green and blue.
-bool LeavesColoursAsTheyAre(cmsHTRANSFORM transform, SampleLayout layout) {
-    std::vector<unsigned char> in;
+// Colours to try a transform on: for grey every level; for RGB the 18 x 18 x 18 levels 0, 15,
+// ..., 255 (the differences of a curve or matrix that is not sRGB's show everywhere, not at
+// single colours); for CMYK the 9 x 9 x 9 x 9 levels 0, 32, ..., 224, 255.
+std::vector<unsigned char> GridColours(SampleLayout layout) {
+    std::vector<int> levels;
     if (layout == SampleLayout::Grey) {
-        for (int level = 0; level <= 255; ++level) in.push_back(static_cast<unsigned char>(level));
+        for (int level = 0; level <= 255; ++level) levels.push_back(level);
+        return {levels.begin(), levels.end()};
+    }
+    const std::size_t samples = SampleCount(layout);
+    if (samples == 3) {
+        for (int level = 0; level <= 255; level += 15) levels.push_back(level);
     } else {
-        for (int red = 0; red <= 255; red += 15) {
-            for (int green = 0; green <= 255; green += 15) {
-                for (int blue = 0; blue <= 255; blue += 15) {
-                    in.push_back(static_cast<unsigned char>(red));
-                    in.push_back(static_cast<unsigned char>(green));
-                    in.push_back(static_cast<unsigned char>(blue));
-                }
-            }
+        for (int level = 0; level < 255; level += 32) levels.push_back(level);
+        levels.push_back(255);
+    }
+    std::vector<unsigned char> colours;
+    std::vector<std::size_t> at(samples, 0);  // the levels of the next colour, an odometer
+    while (at[0] < levels.size()) {
+        for (std::size_t sample : at) colours.push_back(static_cast<unsigned char>(levels[sample]));
+        for (std::size_t k = samples; k-- > 0;) {
+            if (++at[k] < levels.size() || k == 0) break;
+            at[k] = 0;
         }
     }
+    return colours;
+}
+
+// Whether `transform` (into sRGB) leaves every colour of the grid where it is, within
+// kSrgbTolerance; for grey, each level must come out as the same level in red, green and blue.
+bool LeavesColoursAsTheyAre(cmsHTRANSFORM transform, SampleLayout layout) {
+    const std::vector<unsigned char> in = GridColours(layout);
     const std::size_t pixels = in.size() / SampleCount(layout);
     std::vector<unsigned char> out(3 * pixels);
     cmsDoTransform(transform, in.data(), out.data(), static_cast<cmsUInt32Number>(pixels));
@@ -213,13 +226,51 @@ bool LeavesColoursAsTheyAre(cmsHTRANSFORM transform, SampleLayout layout) {
     return true;
 }
 
-Transform MakeTransform(cmsHPROFILE profile, SampleLayout layout, cmsUInt32Number intent) {
+// Whether two transforms of the same profile give colours of the grid more than kSrgbTolerance
+// apart.
+bool DifferOnTheGrid(cmsHTRANSFORM a, cmsHTRANSFORM b, SampleLayout layout) {
+    const std::vector<unsigned char> in = GridColours(layout);
+    const std::size_t pixels = in.size() / SampleCount(layout);
+    std::vector<unsigned char> outA(3 * pixels), outB(3 * pixels);
+    cmsDoTransform(a, in.data(), outA.data(), static_cast<cmsUInt32Number>(pixels));
+    cmsDoTransform(b, in.data(), outB.data(), static_cast<cmsUInt32Number>(pixels));
+    for (std::size_t i = 0; i < outA.size(); ++i) {
+        if (std::abs(outA[i] - outB[i]) > kSrgbTolerance) return true;
+    }
+    return false;
+}
+
+Transform MakeTransform(cmsHPROFILE profile, SampleLayout layout, cmsUInt32Number intent,
+                        cmsUInt32Number flags = 0) {
     Profile srgb = SrgbProfile();
     if (!srgb) return nullptr;
     // cmsFLAGS_NOCACHE: LittleCMS otherwise remembers the last pixel converted inside the
     // transform, which makes one transform unsafe to use from several threads at once.
     return Transform(cmsCreateTransformTHR(Context(), profile, PixelFormat(layout), srgb.get(),
-                                           TYPE_RGB_8, intent, cmsFLAGS_NOCACHE));
+                                           TYPE_RGB_8, intent, cmsFLAGS_NOCACHE | flags));
+}
+
+// LittleCMS optimises a transform between 8-bit pixels into tables of 8-bit steps, which is
+// exact enough for ordinary profiles, but not for one whose tables bend the numbers far (the
+// XYB JPEGs of the JPEG XL tools, whose version 4 profile turns XYB numbers into colours:
+// optimised, their saturated greens came out red by up to 37 levels; Ghostscript's ps_cmyk.icc
+// and ps_gray.icc by 12 and 10). So the optimised transform is checked against the one
+// LittleCMS evaluates stage by stage, on the grid of GridColours, and the precise one is kept
+// where the two differ by more than kSrgbTolerance; elsewhere the optimised one stays, so the
+// thumbnails of every other profile keep their bytes. Only a thumbnail's sampled pixels are
+// converted, so the precise transform's slower pixels cost a run nothing it shows; making it and
+// the check cost once per profile (bench/README.md, "Colour profiles").
+//
+// RGB matrix-shapers are left out of the check: their optimised form is a matrix between two
+// sets of curves, within 1 level of the precise one for every such profile measured (Adobe RGB,
+// ROMM RGB, scRGB, e-sRGB and the sRGB profiles of Ghostscript, icc-profiles-free and colord).
+Transform PreciseWhereNeeded(cmsHPROFILE profile, SampleLayout layout, cmsUInt32Number intent,
+                             Transform optimised) {
+    if (!optimised) return nullptr;
+    if (layout == SampleLayout::Rgb && cmsIsMatrixShaper(profile)) return optimised;
+    Transform precise = MakeTransform(profile, layout, intent, cmsFLAGS_NOOPTIMIZE);
+    if (!precise || !DifferOnTheGrid(optimised.get(), precise.get(), layout)) return optimised;
+    return precise;
 }
 
 // The transform for a profile whose bytes were checked, or null (see TransformToSrgb).
@@ -261,9 +312,12 @@ Transform MakeSrgbTransform(std::span<const unsigned char> icc, SampleLayout lay
     if (!cmyk) {
         Transform colorimetric = MakeTransform(profile.get(), layout, INTENT_RELATIVE_COLORIMETRIC);
         if (!colorimetric || LeavesColoursAsTheyAre(colorimetric.get(), layout)) return nullptr;
-        if (intent == INTENT_RELATIVE_COLORIMETRIC) return colorimetric;
+        if (intent == INTENT_RELATIVE_COLORIMETRIC) {
+            return PreciseWhereNeeded(profile.get(), layout, intent, std::move(colorimetric));
+        }
     }
-    return MakeTransform(profile.get(), layout, intent);
+    return PreciseWhereNeeded(profile.get(), layout, intent,
+                              MakeTransform(profile.get(), layout, intent));
 }
 
 std::size_t HashOf(std::span<const unsigned char> icc) {

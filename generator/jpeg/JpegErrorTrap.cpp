@@ -10,6 +10,15 @@
 namespace pq {
 namespace {
 
+// The number of colour components of a photo being decoded when it is none that a picture is
+// made of (1 grey, 3 colour, 4 CMYK), else 0. libjpeg refuses to turn 2 or 5 to 10 components
+// into RGB with "Unsupported color conversion request", which does not say what is wrong.
+int UnusualComponentCount(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor == 0) return 0;
+    const int components = reinterpret_cast<j_decompress_ptr>(cinfo)->num_components;
+    return components == 1 || components == 3 || components == 4 ? 0 : components;
+}
+
 // The processes of the JPEG standard that libjpeg does not decode and that a user meets in real
 // files get a plain sentence; libjpeg's own message names only the marker's number.
 void WordTheReason(j_common_ptr cinfo, char* reason) {
@@ -26,6 +35,10 @@ void WordTheReason(j_common_ptr cinfo, char* reason) {
                       parameter);
     } else if (err.msg_code == JERR_BAD_PRECISION && parameter != 8) {
         std::snprintf(reason, JMSG_LENGTH_MAX, "%d-bit JPEG is not supported", parameter);
+    } else if (const int components = UnusualComponentCount(cinfo);
+               err.msg_code == JERR_CONVERSION_NOTIMPL && components != 0) {
+        std::snprintf(reason, JMSG_LENGTH_MAX, "JPEG with %d colour components is not supported",
+                      components);
     } else {
         err.format_message(cinfo, reason);
     }
@@ -36,9 +49,38 @@ void ExitWithMessageCode(j_common_ptr cinfo) {
     ExitThroughTrap(cinfo, cinfo->err->msg_code);
 }
 
+// The warnings after which the picture libjpeg gives differs from what the file meant: data
+// missing at its end, entropy-coded data that does not decode, a scan sequence that is out of
+// order. The rest (an unknown JFIF version, a damaged ICC segment, an unknown Adobe transform
+// code) leave the pixels as they are.
+bool DamagesThePicture(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_EXTRANEOUS_DATA:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A damaged or cut-short photograph still gives a thumbnail of what could be decoded; the
-// decoder's complaints about it are not shown anywhere.
-void DropMessage(j_common_ptr, int) {}
+// warning that says so is kept for the front ends, every other message is dropped.
+void KeepDamageWarning(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* trap = reinterpret_cast<JpegErrorTrap*>(cinfo->err);
+    const int code = cinfo->err->msg_code;
+    if (!DamagesThePicture(code)) return;
+    const bool first = trap->warningCode == kNoWarning;
+    if (!first && (code != JWRN_JPEG_EOF || trap->warningCode == JWRN_JPEG_EOF)) return;
+    trap->warningCode = code;
+    cinfo->err->format_message(cinfo, trap->warning);
+}
 void DropOutput(j_common_ptr) {}
 
 }  // namespace
@@ -53,11 +95,13 @@ void ExitThroughTrap(j_common_ptr cinfo, int code) {
 jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap) {
     jpeg_error_mgr* manager = jpeg_std_error(&trap.manager);
     manager->error_exit = ExitWithMessageCode;
-    manager->emit_message = DropMessage;
+    manager->emit_message = KeepDamageWarning;
     manager->output_message = DropOutput;
     trap.code = 0;
     trap.reason[0] = '\0';
     trap.errnum = 0;
+    trap.warningCode = kNoWarning;
+    trap.warning[0] = '\0';
     return manager;
 }
 
@@ -98,6 +142,15 @@ JpegErrorCause CauseOf(const JpegErrorTrap& trap, int code) {
     if (code >= 0) cause.reason = trap.reason;
     cause.errnum = trap.errnum;
     return cause;
+}
+
+std::string DamageOf(const JpegErrorTrap& trap) {
+    if (trap.warningCode == kNoWarning) return {};
+    if (trap.warningCode == JWRN_JPEG_EOF) {
+        return std::string("ends early: ") + trap.warning +
+               "; its thumbnail shows the part that is there";
+    }
+    return std::string("is damaged: ") + trap.warning + "; its thumbnail shows what could be read";
 }
 
 void ThrowJpegError(const JpegErrorCause& cause) {

@@ -15,7 +15,8 @@ namespace pq {
 // Carries a libjpeg error out of the library. libjpeg's error exit must not return, and a C++
 // exception must never cross libjpeg's C frames, so the exit jumps back with longjmp into a
 // small guard function that owns no C++ objects; that function hands the message code back
-// and its C++ caller throws. Warnings and trace messages are dropped without a trace.
+// and its C++ caller throws. Trace messages are dropped; of the warnings, the one that says the
+// picture is damaged is kept (see DamageOf), the others are dropped.
 struct JpegErrorTrap {
     jpeg_error_mgr manager;  // first member: libjpeg hands back a pointer to it
     std::jmp_buf jump;
@@ -24,7 +25,14 @@ struct JpegErrorTrap {
     // or our own for the processes and precisions it does not decode; empty for our codes.
     char reason[JMSG_LENGTH_MAX];
     int errnum;  // errno when reading the photo file failed
+    // The first warning that the picture is damaged, by libjpeg's message code, with its
+    // message; a later "Premature end of JPEG file" takes its place, as the fuller account of
+    // a cut-short file. kNoWarning: none.
+    int warningCode;
+    char warning[JMSG_LENGTH_MAX];
 };
+
+inline constexpr int kNoWarning = -1;
 
 // What a guard function returns when libjpeg raised no error (message codes are >= 0).
 inline constexpr int kJpegOk = -1;
@@ -66,6 +74,12 @@ struct JpegErrorCause {
     int errnum = 0;
 };
 JpegErrorCause CauseOf(const JpegErrorTrap& trap, int code);
+
+// What a photograph libjpeg decoded with a damaging warning says about it, for the front ends:
+// "ends early: Premature end of JPEG file; its thumbnail shows the part that is there" for a
+// cut-short file, "is damaged: Corrupt JPEG data: ...; its thumbnail shows what could be read"
+// for the others; empty when libjpeg gave no such warning.
+std::string DamageOf(const JpegErrorTrap& trap);
 
 // Throws the failure for a code a guard returned: "JPEG error #N" with libjpeg's reason for a
 // libjpeg message code, the decoder limit's own text when the photo needs more memory than the

@@ -162,6 +162,7 @@ void PhotoDecoder::Check(int code) {
 }
 
 void PhotoDecoder::Begin() {
+    damage_.clear();
     object_.reset();  // the previous photograph's object, with everything it kept
     object_ = std::make_unique<Object>();
     Object& o = *object_;
@@ -303,6 +304,7 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int 
     SampleRows(width, height, orientation, rgb);
     ReadToTheEnd();
     Check(GuardedFinish(&object_->cinfo, &object_->trap));
+    damage_ = DamageOf(object_->trap);
     object_.reset();  // done with this photograph: free its memory now
     toSrgb_.reset();
 }
@@ -327,6 +329,7 @@ void PhotoDecoder::DecodeAveraged(int width, int height, unsigned char* rgb, int
     AverageRows(width, height, orientation, rgb);
     ReadToTheEnd();
     Check(GuardedFinish(&object_->cinfo, &object_->trap));
+    damage_ = DamageOf(object_->trap);
     object_.reset();
     toSrgb_.reset();
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Limits.h"
@@ -74,6 +75,11 @@ class PhotoDecoder {
     // larger than the photograph is point-sampled as DecodeSampled does.
     void DecodeAveraged(int width, int height, unsigned char* rgb, int orientation = 1);
 
+    // What libjpeg's warnings said of the photograph the last DecodeSampled or DecodeAveraged
+    // decoded, when they say its picture is damaged (DamageOf in JpegErrorTrap.h); empty
+    // otherwise, and after a new ReadHeader.
+    const std::string& Damage() const { return damage_; }
+
   private:
     struct Object;
 
@@ -108,6 +114,7 @@ class PhotoDecoder {
     std::vector<unsigned char> converted_;  // the same line in sRGB
     std::vector<int> everyColumn_;          // 0, 1, 2, ... for ConvertedRow
     std::vector<unsigned char> rgbRow_;     // ConvertedRow's result
+    std::string damage_;                    // see Damage()
 };
 
 }  // namespace pq

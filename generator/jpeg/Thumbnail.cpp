@@ -83,6 +83,8 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
     decoded_ = true;
 }
 
+const std::string& ThumbnailCoder::damage() const { return coders_->decoder.Damage(); }
+
 std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");
     decoded_ = false;  // the work picture is encoded once; the next photo must be decoded

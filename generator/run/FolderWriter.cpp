@@ -112,16 +112,25 @@ class FolderWriter {
             return true;
         }
         const std::string& name = work_.listing[index];
+        std::string damage;
         try {
             MadeThumbnail made = planner_.TakeThumbnail(entry);
             PutThumbnailInPlace(work_.folder, name, made, batch_);
             ++work_.made;
+            damage = std::move(made.damage);
         } catch (const Failure& failure) {
             const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
             throw;
         }
+        if (!damage.empty()) SayDamage(name, damage);
         return true;
+    }
+
+    void SayDamage(const std::string& name, const std::string& damage) {
+        ++work_.damaged;
+        const auto& say = planner_.options().onPhotoDamage;
+        if (say) say(name, damage);
     }
 
     RunPlanner& planner_;
@@ -140,6 +149,7 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
     }
     outcome.made = work.made;
     outcome.upToDate = work.upToDate;
+    outcome.damaged = work.damaged;
     outcome.otherPictures = work.others.count;
     outcome.otherKinds = work.others.kinds;
     return outcome;

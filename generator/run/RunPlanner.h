@@ -48,6 +48,7 @@ struct FolderWork {
     OtherPictures others;                        // beside the listing's JPEG files
     std::size_t made = 0;                        // thumbnails put in place so far
     std::size_t upToDate = 0;                    // thumbnails kept so far
+    std::size_t damaged = 0;                     // of those made, photos decoded with damage
     std::vector<EntryPlan> plans;                // for the first entries of the listing, in order
     std::shared_ptr<const UniqueFd> forWorkers;  // empty if the system gave no duplicate
 

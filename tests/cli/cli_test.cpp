@@ -285,8 +285,8 @@ TEST(CliTest, FoldersWithoutAGalleryAndTheGalleriesWrittenAreNamed) {
     for (const Folder& folder : folders) {
         const std::string path = root + "/" + folder.name;
         if (folder.encoded.empty() && folder.photos > 0) {
-            err +=
-                "pixelquarry-cli: " + path + " left without a gallery: fewer than two .jpg files\n";
+            err += "pixelquarry-cli: " + path +
+                   " left without a gallery: fewer than two .jpg or .jpeg files\n";
         } else if (!folder.encoded.empty()) {
             out += "file://" + root + "/" + folder.encoded + "/index.html\n";
             EXPECT_TRUE(fs::exists(path + "/index.html")) << path;
@@ -320,7 +320,7 @@ TEST(CliTest, RunsSayWhatTheyLeftOutAndWhatAnUpdateDid) {
     }
     pqtest::WriteFile(camera + "/DSC_1.NEF", "x");
     const std::string kinds = " of other kinds left out";
-    const std::string onlyJpg = ": only .jpg files go into a gallery\n";
+    const std::string onlyJpg = ": only .jpg and .jpeg files go into a gallery\n";
     struct Row {
         const char* name;
         std::vector<std::string> arguments;

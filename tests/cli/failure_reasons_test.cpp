@@ -38,6 +38,15 @@ std::string Hostile(const std::string& file) {
     return pqtest::ReadFile(pqtest::HostileCorpusFolder() / file);
 }
 
+// A photo of `count` components of no colour space, as some scientific and fuzzing tools write.
+std::string Components(int count) {
+    pqtest::TestJpegOptions options;
+    options.separateScans = count > 4;  // a scan holds at most four components
+    const std::vector<unsigned char> jpeg =
+        pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(16, 16, count, 3), 16, 16, count, options);
+    return {jpeg.begin(), jpeg.end()};
+}
+
 TEST(FailureReasonsTest, EachKindOfBrokenPhotoIsNamedWithItsReasonAndTheHint) {
     struct Row {
         const char* kind;
@@ -57,6 +66,13 @@ TEST(FailureReasonsTest, EachKindOfBrokenPhotoIsNamedWithItsReasonAndTheHint) {
          "JPEG error #15. 12-bit JPEG is not supported"},
         {"missing quantisation table", "noq.jpg", Hostile("no-quantisation-table.jpg"),
          "JPEG error #52. Quantization table 0x00 was not defined"},
+        // libjpeg says only "Unsupported color conversion request" of these.
+        {"2 components", "two.jpg", Components(2),
+         "JPEG error #27. JPEG with 2 colour components is not supported"},
+        {"7 components", "seven.jpeg", Components(7),
+         "JPEG error #27. JPEG with 7 colour components is not supported"},
+        {"9 components", "nine.jpg", Components(9),
+         "JPEG error #27. JPEG with 9 colour components is not supported"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);

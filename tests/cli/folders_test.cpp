@@ -78,7 +78,7 @@ class CliFoldersTest : public ::testing::Test {
     // The line on stderr for a folder passed over.
     static std::string NoGallery(const std::string& folder) {
         return "pixelquarry-cli: " + folder +
-               " left without a gallery: fewer than two .jpg files\n";
+               " left without a gallery: fewer than two .jpg or .jpeg files\n";
     }
 
     // The folder's names after a complete gallery of the photographs `photos`, next to

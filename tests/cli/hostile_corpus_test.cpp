@@ -1,5 +1,6 @@
 // The hostile corpus through a whole run of pixelquarry-cli --keep-going: every file ends
-// with a normal thumbnail or its own failure message, and nothing else is reported.
+// with a normal thumbnail or its own failure message, a damaged photo's thumbnail is said to
+// be of a damaged photo, and nothing else is reported.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
         pqtest::RunProcess(PIXELQUARRY_CLI_PATH, {"--quiet", "--keep-going", folder.str()});
 
     // "pixelquarry-cli: FOLDER/NAME: MESSAGE. REASON" for each photo left out, then the count.
-    std::map<std::string, std::string> reported;
+    // "pixelquarry-cli: FOLDER/NAME: ends early: ..." (or "is damaged: ...") for a damaged one.
+    std::map<std::string, std::string> reported, damaged;
     std::istringstream lines(result.err);
     std::string line;
     int leftOut = 0;
@@ -53,7 +55,12 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
         const std::size_t nameEnd = line.find(".jpg: ");
         if (line.rfind(prefix, 0) == 0 && nameEnd != std::string::npos) {
             const std::string name = line.substr(prefix.size(), nameEnd + 4 - prefix.size());
-            reported[name] = line.substr(nameEnd + 6);
+            const std::string said = line.substr(nameEnd + 6);
+            if (said.rfind("ends early: ", 0) == 0 || said.rfind("is damaged: ", 0) == 0) {
+                damaged[name] = said;
+                continue;
+            }
+            reported[name] = said;
             ++leftOut;
         } else {
             EXPECT_EQ(line, "pixelquarry-cli: " + std::to_string(leftOut) +
@@ -72,6 +79,7 @@ TEST(HostileCorpusTest, EachFileGivesItsThumbnailOrItsFailure) {
             continue;
         }
         EXPECT_EQ(reported.count(row.file), 0u) << reported[row.file];
+        EXPECT_EQ(damaged[row.file], row.damage);
         ASSERT_TRUE(fs::exists(thumbnail));
         const pqtest::DecodedJpeg decoded = pqtest::DecodeJpeg(pqtest::ReadFile(thumbnail));
         EXPECT_EQ(decoded.errorCode, -1);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderSet.h>
@@ -222,6 +223,56 @@ TEST(GalleryRunTest, KeepGoingReportsFailuresInListingOrder) {
         FolderNames(folder.path()),
         (Names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "index.html",
                "pixelquarry.jpg", "thumb_3.jpg", "thumb_6.jpg", "thumb_info.html", "thumbs.html"}));
+}
+
+// Photographs that libjpeg reads with a damaging warning keep their thumbnails and are told
+// at their turn, on the run's own thread, in listing order among the failures, whatever the
+// order in which the workers finish them; the folder's outcome counts them.
+TEST(GalleryRunTest, DamagedPhotosAreToldAtTheirTurnAndCounted) {
+    pqtest::TempFolder folder;
+    const std::string whole = Bytes(pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(900, 600, 3),
+                                                           900, 600, 3, pqtest::TestJpegOptions{}));
+    WriteFile(folder / "1.jpg", FailsLate());  // slow: the later photos are done before it
+    WriteFile(folder / "2.jpg", whole.substr(0, whole.size() / 3));
+    WriteFile(folder / "3.jpg", "not a photograph");
+    WriteFile(folder / "4.jpeg", whole.substr(0, whole.size() / 2));
+    WriteFile(folder / "5.jpg", pqtest::GradientJpeg(20, 30));
+
+    const std::string endsEarly =
+        ": ends early: Premature end of JPEG file; its thumbnail shows the part that is there";
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        Names said;
+        std::vector<pq::FolderOutcome> outcomes;
+        pq::RunOptions options;
+        options.jobs = jobs;
+        const std::thread::id runThread = std::this_thread::get_id();
+        options.onPhotoFailure = [&](const std::string& name, const pq::Failure&) {
+            said.push_back(name + ": failed");
+            return true;
+        };
+        options.onPhotoDamage = [&](const std::string& name, const std::string& damage) {
+            EXPECT_EQ(std::this_thread::get_id(), runThread);
+            said.push_back(name + ": " + damage);
+        };
+        options.onFolderOutcome = [&](const std::string&, const pq::FolderOutcome& outcome) {
+            outcomes.push_back(outcome);
+        };
+        pqtest::RecordingProgress progress;
+        pq::GalleryRun(options).ProcessRequest(pq::FolderSet::OneFolder(folder.str()), {},
+                                               progress);
+        EXPECT_EQ(said, (Names{"1.jpg: failed", "2.jpg" + endsEarly, "3.jpg: failed",
+                               "4.jpeg" + endsEarly}));
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].made, 3u);
+        EXPECT_EQ(outcomes[0].damaged, 2u);
+        for (const char* thumbnail : {"thumb_2.jpg", "thumb_4.jpeg", "thumb_5.jpg"}) {
+            const pqtest::DecodedJpeg decoded =
+                pqtest::DecodeJpeg(pqtest::ReadFile(folder / thumbnail));
+            EXPECT_EQ(decoded.errorCode, -1) << thumbnail;
+            EXPECT_EQ(decoded.warnings, 0) << thumbnail;
+        }
+    }
 }
 
 // Many small folders, as an archive sorted by day: with the next folders' photos started

@@ -18,8 +18,9 @@ namespace {
 
 TEST(ListingTest, ListsOnlyVisibleJpegFilesInCaseInsensitiveOrder) {
     pqtest::TempFolder folder;
-    for (const char* name : {"C.JPG", "b.jpg", "A.jpg", "d.Jpg", ".hidden.jpg", "notes.txt", "jpg",
-                             "x.jpeg", "readonly.jpg"}) {
+    for (const char* name :
+         {"C.JPG", "b.jpg", "A.jpg", "d.Jpg", ".hidden.jpg", "notes.txt", "jpg", "x.jpeg", "W.JPEG",
+          "v.JpEg", ".hidden.jpeg", "jpeg", "u.jpe", "t.jfif", "s.jpeg.png", "readonly.jpg"}) {
         pqtest::WriteFile(folder / name, "x");
     }
     fs::permissions(folder / "readonly.jpg", fs::perms::owner_read);
@@ -31,7 +32,7 @@ TEST(ListingTest, ListsOnlyVisibleJpegFilesInCaseInsensitiveOrder) {
     pq::UniqueFd dir = pq::EnterFolder(folder.str());
     EXPECT_EQ(pq::ListJpegFiles(dir.get()),
               (std::vector<std::string>{"A.jpg", "b.jpg", "C.JPG", "d.Jpg", "link-to-file.jpg",
-                                        "readonly.jpg"}));
+                                        "readonly.jpg", "v.JpEg", "W.JPEG", "x.jpeg"}));
 }
 
 TEST(ListingTest, CollationIgnoresCaseAndBreaksTiesByBytes) {

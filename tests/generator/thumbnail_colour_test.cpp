@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "TestProfiles.h"
+#include "jpeg/PhotoDecoder.h"
 #include "jpeg/Thumbnail.h"
 
 namespace {
@@ -135,6 +138,50 @@ TEST(ThumbnailCmykTest, ACmykPhotoIsReadInvertedWithOrWithoutAdobesSegment) {
     mean /= static_cast<double>(shown.pixels.size());
     EXPECT_LT(difference, 3) << "only the thumbnail's own JPEG coding differs";
     EXPECT_GT(mean, 30) << "the picture, not a nearly black square";
+}
+
+// Real photos whose profiles are not matrix-shapers, decoded pixel for pixel (a picture of the
+// photo's own size takes every pixel once) against the pixels Chromium shows for them, drawn
+// into a canvas (tests/data/xyb/README says how they were taken). The thumbnail's pixels
+// before its own JPEG coding are compared, so that only the colour engines' rounding differs.
+TEST(ThumbnailChromiumColourTest, LookupTableProfilesGiveChromiumsPixels) {
+    struct Row {
+        const char* photo;      // under tests/data
+        const char* reference;  // Chromium's RGB, row by row
+        int width, height;
+    };
+    for (const Row& row : std::vector<Row>{
+             // An XYB JPEG of the JPEG XL tools: its version 4 profile's lookup tables take
+             // the stored numbers far from RGB ones, and an 8-bit optimised transform turned
+             // its saturated greens red by up to 37 levels.
+             {"xyb/weird_sampling_2.jpeg", "xyb/weird_sampling_2.chromium.rgb", 32, 32},
+         }) {
+        SCOPED_TRACE(row.photo);
+        const std::string data = std::string(PIXELQUARRY_TEST_DATA) + "/";
+        const std::string photo = pqtest::ReadFile(data + row.photo);
+        const std::string reference = pqtest::ReadFile(data + row.reference);
+        const auto pixels = static_cast<std::size_t>(row.width) * row.height;
+        ASSERT_EQ(reference.size(), 3 * pixels);
+        pq::PhotoDecoder decoder;
+        decoder.ReadHeader(reinterpret_cast<const unsigned char*>(photo.data()), photo.size());
+        Bytes decoded(3 * pixels);
+        decoder.DecodeSampled(row.width, row.height, decoded.data());
+        double mean = 0;
+        int largest = 0;
+        std::size_t farOff = 0;  // samples more than 8 levels off
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            const int diff = std::abs(decoded[i] - static_cast<unsigned char>(reference[i]));
+            mean += diff;
+            largest = std::max(largest, diff);
+            if (diff > 8) ++farOff;
+        }
+        mean /= static_cast<double>(decoded.size());
+        std::printf("%s: mean %.3f, largest %d, %zu of %zu samples more than 8 levels off\n",
+                    row.photo, mean, largest, farOff, decoded.size());
+        EXPECT_LT(mean, 0.5);
+        EXPECT_LE(largest, 4);
+        EXPECT_EQ(farOff, 0u);
+    }
 }
 
 TEST_P(ThumbnailColourTest, PhotosWithoutAProfileOrWithAnSrgbOneKeepTheirBytes) {

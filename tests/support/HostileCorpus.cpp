@@ -20,6 +20,14 @@ std::string Jpeg(int libraryCode) {
     return pq::JpegError(pq::ShownJpegErrorCode(libraryCode)).what();
 }
 
+std::string EndsEarly() {
+    return "ends early: Premature end of JPEG file; its thumbnail shows the part that is there";
+}
+
+std::string Damaged(const std::string& warning) {
+    return "is damaged: " + warning + "; its thumbnail shows what could be read";
+}
+
 }  // namespace
 
 std::vector<HostileCase> HostileCorpus() {
@@ -30,11 +38,17 @@ std::vector<HostileCase> HostileCorpus() {
         {"html-named.jpg", Jpeg(JERR_NO_SOI), "Not a JPEG file: starts with 0x3c 0x21"},
         {"cut-before-scan.jpg", Jpeg(JERR_SOF_NO_SOS),
          "Invalid JPEG file structure: missing SOS marker"},
-        {"cut-in-scan.jpg", thumbnail},
+        {"cut-in-scan.jpg", thumbnail, {}, false, false, EndsEarly()},
         {"height-0.jpg", Jpeg(JERR_EMPTY_IMAGE), "Empty JPEG image (DNL not supported)"},
         {"65535x65535.jpg", Jpeg(JERR_IMAGE_TOO_BIG),
          "Maximum supported image dimension is 65500 pixels"},
-        {"65500x65500-baseline.jpg", thumbnail, {}, false, true},
+        // Its scan holds the data of a few rows only.
+        {"65500x65500-baseline.jpg",
+         thumbnail,
+         {},
+         false,
+         true,
+         Damaged("Corrupt JPEG data: premature end of data segment")},
         {"65500x65500-progressive.jpg", pq::DecoderMemoryLimit().what()},
         {"20000x20000-progressive.jpg", pq::DecoderMemoryLimit().what()},
         {"12-bit.jpg", Jpeg(JERR_BAD_PRECISION), "12-bit JPEG is not supported"},
@@ -47,7 +61,12 @@ std::vector<HostileCase> HostileCorpus() {
         {"arithmetic.jpg", thumbnail},
         {"cmyk.jpg", thumbnail},
         {"ycck.jpg", thumbnail},
-        {"restarts-damaged.jpg", thumbnail},
+        {"restarts-damaged.jpg",
+         thumbnail,
+         {},
+         false,
+         false,
+         Damaged("Corrupt JPEG data: found marker 0xd6 instead of RST2")},
         {"scans-100.jpg", thumbnail},
         {"scans-101.jpg", pq::TooManyScans().what()},
         {"scans-2050.jpg", pq::TooManyScans().what()},

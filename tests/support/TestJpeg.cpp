@@ -1,6 +1,7 @@
 #include "TestJpeg.h"
 
 // clang-format off
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,14 @@ std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixe
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+    // Any other count of components (2, 5 to 10) is stored as it is, of no colour space.
+    const bool known = components == 1 || components == 3 || components == 4;
+    cinfo.in_color_space = components == 1   ? JCS_GRAYSCALE
+                           : components == 4 ? JCS_CMYK
+                           : components == 3 ? JCS_RGB
+                                             : JCS_UNKNOWN;
     jpeg_set_defaults(&cinfo);
+    if (!known) jpeg_set_colorspace(&cinfo, JCS_UNKNOWN);
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     if (components == 3) {
         if (options.storeRgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
@@ -48,7 +55,7 @@ std::vector<unsigned char> EncodeTestJpeg(const std::vector<unsigned char>& pixe
     if (options.restartBlocks > 0) cinfo.restart_interval = options.restartBlocks;
     cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive) jpeg_simple_progression(&cinfo);
-    std::vector<jpeg_scan_info> scans(4);
+    std::vector<jpeg_scan_info> scans(static_cast<std::size_t>(std::max(components, 4)));
     if (options.progressiveScans > 0) {
         scans.assign(1, jpeg_scan_info{});
         scans[0].comps_in_scan = 1;    // DC, whole

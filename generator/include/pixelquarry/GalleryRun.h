@@ -25,6 +25,7 @@ struct FolderOutcome {
     std::vector<std::string> photos;
     std::size_t made = 0;           // thumbnails made and put in place by this run
     std::size_t upToDate = 0;       // thumbnails kept as they were (RunOptions::update)
+    std::size_t damaged = 0;        // of `made`, photographs onPhotoDamage was called for
     std::size_t otherPictures = 0;  // files of picture kinds a gallery leaves out (HEIC, PNG...)
     std::vector<std::string> otherKinds;  // their extensions, lower case, each once, sorted
 };
@@ -36,6 +37,13 @@ struct RunOptions {
     bool update = false;
     // See PhotoFailureHandler; empty ends the run at the first failing photograph.
     PhotoFailureHandler onPhotoFailure;
+    // Called on the run's own thread at a photograph's turn, once its thumbnail is put in
+    // place, when libjpeg read the photograph with a warning that its picture is damaged: it
+    // ends early or parts of its data do not decode. The thumbnail shows what could be read,
+    // as browsers show the photograph; `damage` says what libjpeg found, as a sentence to put
+    // after the photograph's name ("ends early: Premature end of JPEG file; its thumbnail shows
+    // the part that is there"). Not a failure: the run goes on either way. Empty: nothing said.
+    std::function<void(const std::string& photoName, const std::string& damage)> onPhotoDamage;
     // Called on the run's own thread about every 30 ms while it waits for a thumbnail, so that
     // a window can keep painting itself. Empty: the thread just waits.
     std::function<void()> whileWaiting;
