@@ -25,15 +25,6 @@ namespace {
 
 std::atomic<bool> gFlushOutputs{true};
 
-// A batch is put in place once it holds this many files or bytes: enough that the one flush
-// is shared by a folder of small photographs (a hundred thumbnails of a few kilobytes), few
-// enough that a power loss or a signal costs seconds of work, not a folder's, and that the
-// pending files of a folder of large thumbnails stay a small part of the disk's cache. Past a
-// few megabytes the disk's own writing of the bytes costs more than the flush that a larger
-// batch would save.
-constexpr std::size_t kBatchFiles = 128;
-constexpr std::size_t kBatchBytes = 4u << 20;
-
 // A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
 // so no other process can have put a file or a link there for us to find.
 constexpr char kTemporaryPrefix[] = ".pixelquarry-";
@@ -213,10 +204,25 @@ void OutputFile::Rename() {
     ReleasePendingFile(std::exchange(slot_, -1));
 }
 
+int OutputBatch::RankOf(const OutputFile& output, const std::shared_ptr<const UniqueFd>& handle) {
+    if (handle && handle->get() != dirFd_) {
+        struct stat own {};
+        struct stat other {};
+        // A duplicate of the batch's folder handle (the workers') names the same folder.
+        const bool same = ::fstat(dirFd_, &own) == 0 && ::fstat(handle->get(), &other) == 0 &&
+                          own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+        if (!same) return 0;
+    }
+    const std::string_view name = output.name_;
+    if (!name.ends_with(".html")) return 1;
+    return name == "index.html" ? 3 : 2;
+}
+
 void OutputBatch::Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle) {
-    pendingBytes_ += output->size();
-    pending_.push_back({std::move(handle), std::move(output)});
-    if (pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes) PutInPlace();
+    // Closed now: a folder of thousands of photographs must not hold a handle per file.
+    output->Close();
+    const int rank = RankOf(*output, handle);
+    pending_.push_back({std::move(handle), std::move(output), rank});
 }
 
 void OutputBatch::PutInPlace() {
@@ -224,8 +230,8 @@ void OutputBatch::PutInPlace() {
     // Whatever fails, nothing of this batch stays pending: the outputs not renamed are removed
     // when the vector is cleared.
     std::vector<Pending> outputs = std::exchange(pending_, {});
-    pendingBytes_ = 0;
-    for (const Pending& pending : outputs) pending.output->Close();
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [](const Pending& a, const Pending& b) { return a.rank < b.rank; });
     if (gFlushOutputs.load(std::memory_order_relaxed)) {
         // One flush of the file system, not one per file: the journal commits once for every
         // file of the batch (and for any other writer's, which is the price). The kernel
@@ -237,14 +243,26 @@ void OutputBatch::PutInPlace() {
             ::sync();
         }
     }
-    for (const Pending& pending : outputs) {
+    // Room for the folders to flush, so that nothing between the renames can fail to allocate.
+    otherFolders_.reserve(otherFolders_.size() +
+                          static_cast<std::size_t>(std::count_if(
+                              outputs.begin(), outputs.end(),
+                              [](const Pending& pending) { return pending.rank == 0; })));
+    const RenameScope renaming;
+    for (Pending& pending : outputs) {
         pending.output->Rename();
-        renamed_ = true;
+        if (pending.rank != 0) {
+            renamed_ = true;
+        } else if (std::find(otherFolders_.begin(), otherFolders_.end(), pending.handle) ==
+                   otherFolders_.end()) {
+            otherFolders_.push_back(pending.handle);
+        }
     }
 }
 
 void OutputBatch::FinishFolder() {
     PutInPlace();
+    for (const std::shared_ptr<const UniqueFd>& folder : otherFolders_) FlushFolder(folder->get());
     if (renamed_) FlushFolder(dirFd_);
 }
 

@@ -129,9 +129,8 @@ TEST_F(CliFoldersTest, TreeEndsAtTheFirstBrokenPhoto) {
     EXPECT_EQ(result.out, PageLine() + Address(root_)) << "the one gallery finished";
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
-    // Written up to the broken photograph; the folders after it are untouched.
-    EXPECT_EQ(pqtest::FolderNames(A()), (Names{"1.jpg", "2.jpg", "3.jpg", "deep", "index.html",
-                                               "thumb_1.jpg", "thumb_info.html"}));
+    // Nothing of the folder with the broken photograph, nor of the folders after it.
+    EXPECT_EQ(pqtest::FolderNames(A()), (Names{"1.jpg", "2.jpg", "3.jpg", "deep"}));
     EXPECT_EQ(pqtest::FolderNames(Deep()), (Names{"1.jpg", "2.jpg"}));
     EXPECT_EQ(pqtest::FolderNames(B()), (Names{"1.jpg", "2.jpg"}));
     ExpectUntouched();

@@ -180,8 +180,7 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
     EXPECT_FALSE(Form_Progress->isVisible());
     EXPECT_EQ(Form_Progress->CGauge->Progress(), 0);
     EXPECT_TRUE(fs::exists(fs::path(first) / "thumbs.html")) << "the first gallery is complete";
-    EXPECT_TRUE(fs::exists(fs::path(second) / "index.html")) << "the second is partly written";
-    EXPECT_FALSE(fs::exists(fs::path(second) / "thumbs.html"));
+    EXPECT_FALSE(fs::exists(fs::path(second) / "index.html")) << "nothing of the second";
     EXPECT_FALSE(fs::exists(fs::path(third) / "index.html")) << "the third is untouched";
     EXPECT_EQ(FormMain->DirectoryListBox->Model().CurrentFolder(), base_);
 
