@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -156,9 +156,8 @@ std::vector<Ending> Endings() {
                         return true;
                     },
                     [](const fs::path& folder) {
-                        const std::string status = pqtest::RunAsOrdinaryUser([&] {
-                            return std::to_string(RunToItsEnd(folder));
-                        });
+                        const std::string status = pqtest::RunAsOrdinaryUser(
+                            [&] { return std::to_string(RunToItsEnd(folder)); });
                         return std::stoi(status);
                     }});
     rows.push_back({"read-only output",
@@ -168,15 +167,15 @@ std::vector<Ending> Endings() {
                         return true;
                     },
                     RunToItsEnd});
-    for (const auto& [name, number] :
-         {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
+    for (const auto& [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
+                                       std::pair{"SIGHUP", SIGHUP}}) {
         for (const int waiting : {1, 8, 20}) {
             const int signal = number;
-            rows.push_back({std::string(name) + " with " + std::to_string(waiting) +
-                                " files waiting",
-                            none, [signal, waiting](const fs::path& folder) {
-                                return SignalledAt(folder, signal, waiting);
-                            }});
+            rows.push_back(
+                {std::string(name) + " with " + std::to_string(waiting) + " files waiting", none,
+                 [signal, waiting](const fs::path& folder) {
+                     return SignalledAt(folder, signal, waiting);
+                 }});
         }
     }
     return rows;

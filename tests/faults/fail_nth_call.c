@@ -17,6 +17,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdlib.h>
@@ -31,6 +32,7 @@ static atomic_long calls;
 static long failAt = -1;
 static char failCall[16];
 static int failErrno = EIO;
+static int killInstead;
 
 static void Report(void) {
     const char* path = getenv("PQ_FAIL_REPORT");
@@ -44,6 +46,7 @@ static int FailNow(const char* name) {
     if (!atomic_load(&armed) || strcmp(name, failCall) != 0) return 0;
     if (atomic_fetch_add(&calls, 1) + 1 != failAt) return 0;
     Report();
+    if (killInstead) syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
     return 1;
 }
 
@@ -60,6 +63,7 @@ char* setlocale(int category, const char* locale) {
             failAt = atol(at);
             const char* number = getenv("PQ_FAIL_ERRNO");
             if (number != NULL) failErrno = atoi(number);
+            killInstead = getenv("PQ_FAIL_KILL") != NULL;
             atomic_store(&armed, 1);
         }
     }
