@@ -56,6 +56,17 @@ class OutputFile {
     friend class OutputBatch;
     // The rename alone, for a file whose bytes are on the disk already.
     void Rename();
+    // How PutOver put the file in place, for TakeBack and DropEarlier.
+    enum class Placed { Exchanged, Created, Replaced };
+    // For a batch, which may have to take its renames back: puts the file over its name by an
+    // exchange with the earlier file, which then waits under the temporary name; a new name is
+    // renamed into; where the file system cannot exchange, the earlier file is replaced.
+    Placed PutOver();
+    // Undoes PutOver where it can (not after Replaced): the earlier file goes back under its
+    // name, and the new one is removed. Never fails: what cannot be undone stays.
+    void TakeBack(Placed placed) noexcept;
+    // After every file of the batch is in place: removes the earlier file of an exchange.
+    void DropEarlier(Placed placed) noexcept;
 
     int dirFd_;
     std::string name_;
@@ -85,7 +96,10 @@ class OutputFile {
 // renamed into, so that the names survive a power loss too.
 //
 // Every failure of the flush or of a rename is "Stream write error" or "Cannot create file
-// NAME", as for a single output; the outputs not yet renamed are then removed.
+// NAME", as for a single output. The renames done before a failed one are then taken back (each
+// file is put over its name by an exchange with the earlier one, which waits under the hidden
+// name until every rename is done), so the folders hold what they held before; only on a file
+// system that cannot exchange names (FAT, NFS) does such a failure leave the mixture above.
 class OutputBatch {
   public:
     explicit OutputBatch(int dirFd) : dirFd_(dirFd) {}
@@ -98,9 +112,10 @@ class OutputBatch {
     // (another handle of the same folder, or a folder inside it) comes with that handle,
     // which the batch keeps open for as long as it needs it.
     void Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle = {});
-    void PutInPlace();
-    // PutInPlace, then the flush of each folder this batch renamed a file into.
-    void FinishFolder();
+    void PutInPlace() { Place(false); }
+    // PutInPlace, then the flush of each folder this batch renamed a file into, before the
+    // earlier files go: a failed flush takes the renames back too.
+    void FinishFolder() { Place(true); }
     bool renamedAny() const { return renamed_ || !otherFolders_.empty(); }
 
   private:
@@ -112,6 +127,8 @@ class OutputBatch {
         int rank = 0;
     };
     int RankOf(const OutputFile& output, const std::shared_ptr<const UniqueFd>& handle);
+    void Place(bool flushFolders);
+    void FlushFoldersOf(const std::vector<Pending>& outputs) const;
 
     int dirFd_;
     std::vector<Pending> pending_;

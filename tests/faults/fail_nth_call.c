@@ -4,7 +4,7 @@
 // library's start-up are left alone.
 //
 //   PQ_FAIL_CALL    open (open and openat), read, write, fsync (fsync and fdatasync),
-//                   syncfs, rename (renameat), unlink (unlinkat) or malloc
+//                   syncfs, rename (renameat and renameat2), unlink (unlinkat) or malloc
 //   PQ_FAIL_AT      N, counted from 1
 //   PQ_FAIL_REPORT  a file created when the Nth call is reached and failed, so that the caller
 //                   knows when N has passed the calls the run makes
@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -153,6 +154,13 @@ int renameat(int oldDirFd, const char* oldPath, int newDirFd, const char* newPat
     if (FailNow("rename")) return errno = failErrno, -1;
     REAL(renameat);
     return real_renameat(oldDirFd, oldPath, newDirFd, newPath);
+}
+
+int renameat2(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
+              unsigned int flags) {
+    if (FailNow("rename")) return errno = failErrno, -1;
+    REAL(renameat2);
+    return real_renameat2(oldDirFd, oldPath, newDirFd, newPath, flags);
 }
 
 int unlinkat(int dirFd, const char* path, int flags) {

@@ -262,7 +262,9 @@ TEST(FolderRunTest, FailedRunLeavesNoCutFileAndNoTemporaryFile) {
         EXPECT_EQ(FolderNames(folder.path()), names);
         for (const auto& [name, bytes] : earlier) {
             SCOPED_TRACE(name);
-            if (name != "b.jpg") EXPECT_EQ(ReadFile(folder / name), bytes);
+            if (name != "b.jpg") {
+                EXPECT_EQ(ReadFile(folder / name), bytes);
+            }
         }
     }
 }

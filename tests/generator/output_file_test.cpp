@@ -19,6 +19,7 @@
 
 #include "Appearances.h"
 #include "ChildProcess.h"
+#include "FileSnapshot.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "files/FileIo.h"
@@ -348,6 +349,28 @@ TEST(OutputFileTest, BatchRenamesPicturesBeforePagesAndIndexLast) {
     EXPECT_EQ(pqtest::FolderNames(folder.path()).size(),
               pqtest::VisibleNames(folder.path()).size() + 1)
         << "only the inner folder is hidden: no temporary file stays";
+
+    // A rename that fails last (a folder came under the name of index.html) takes back the
+    // ones before it: the earlier files are back under their names, byte for byte, a new name
+    // is gone again, and nothing hidden stays.
+    pqtest::TreeContent before = pqtest::ContentOf(folder.path());
+    before.erase("index.html");
+    pq::OutputBatch takenBack(dir.get());
+    takenBack.Add(pq::StartOutputFile(dir.get(), "index.html", "newer", 5));
+    takenBack.Add(pq::StartOutputFile(dir.get(), "thumb_a.jpg", "newer", 5));
+    takenBack.Add(pq::StartOutputFile(dir.get(), "thumb_d.jpg", "newer", 5));
+    takenBack.Add(pq::StartOutputFile(inner->get(), "inner_a.jpg", "newer", 5), inner);
+    fs::remove(folder / "index.html");
+    fs::create_directories(folder / "index.html" / "full");
+    try {
+        takenBack.FinishFolder();
+        ADD_FAILURE() << "renamed over a folder";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Cannot create file index.html");
+    }
+    EXPECT_TRUE(pqtest::ContentOf(folder.path()) == before);
+    EXPECT_EQ(pqtest::ReadFile(folder / "thumb_a.jpg"), "thumb_a.jpg");
+    EXPECT_TRUE(fs::is_directory(folder / "index.html" / "full"));
 }
 
 // What a signal handler calls, in a child process since it marks the process as ending:
