@@ -32,7 +32,8 @@ namespace {
 std::vector<std::string> GalleryNames(int photos) {
     // In the order a run adds them.
     std::vector<std::string> names = {"index.html", "thumb_info.html"};
-    for (int k = 0; k < photos; ++k) names.push_back("thumb_IMG_" + std::to_string(10000 + k) + ".jpg");
+    for (int k = 0; k < photos; ++k)
+        names.push_back("thumb_IMG_" + std::to_string(10000 + k) + ".jpg");
     names.push_back("thumbs.html");
     names.push_back("pixelquarry.jpg");
     return names;

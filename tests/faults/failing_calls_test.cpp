@@ -107,6 +107,38 @@ Outcome RunFailing(const fs::path& archive, const std::string& width, const std:
     return outcome;
 }
 
+// Each folder is one run's gallery (the galleries page, written after the folders, aside): no
+// name of a folder holds a new file beside one that is still the earlier. The folder the
+// failure was in (when known: memory that ran out is told as FOLDER's, wherever the run was)
+// holds its earlier gallery, unless every folder is done and the failure was the galleries
+// page's, written after them.
+void ExpectEachFolderOneRunsGallery(const TreeContent& after, const TreeContent& expected,
+                                    const TreeContent& earlier,
+                                    const std::optional<fs::path>& failedFolder) {
+    std::map<fs::path, std::pair<int, int>> kinds;  // folder: new files, earlier files
+    for (const auto& [path, bytes] : after) {
+        if (IsHidden(path) || path == "galleries.html") continue;
+        const auto same = expected.find(path);
+        const auto before = earlier.find(path);
+        const bool isNew = same != expected.end() && bytes == same->second;
+        const bool isEarlier = before != earlier.end() && bytes == before->second;
+        if (isNew == isEarlier) continue;
+        auto& [newFiles, earlierFiles] = kinds[fs::path(path).parent_path()];
+        (isNew ? newFiles : earlierFiles) += 1;
+    }
+    for (const auto& [folder, count] : kinds) {
+        EXPECT_TRUE(count.first == 0 || count.second == 0)
+            << "folder '" << folder.string() << "' holds " << count.first << " new files beside "
+            << count.second << " earlier ones";
+    }
+    const bool foldersDone = std::all_of(kinds.begin(), kinds.end(),
+                                         [](const auto& kind) { return kind.second.second == 0; });
+    if (failedFolder && kinds.contains(*failedFolder) && !foldersDone) {
+        EXPECT_EQ(kinds[*failedFolder].first, 0)
+            << "the failed folder '" << failedFolder->string() << "' changed";
+    }
+}
+
 // The loops of SQLite's I/O-error and out-of-memory tests over a small --tree run: the Nth
 // call of each function fails, N = 1, 2, 3, ... until the run makes fewer calls. Every run ends
 // by itself with status 0 and the whole galleries, or with status 1, one failure line naming
@@ -213,35 +245,10 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
                     fs::relative(line.substr(start.size(), message - start.size()), archive);
                 return relative == "." ? fs::path() : relative;
             }();
-            // Each folder is one run's gallery (the galleries page, written after the folders,
-            // aside): no name of a folder holds a new file beside one that is still the earlier.
-            std::map<fs::path, std::pair<int, int>> kinds;  // folder: new files, earlier files
-            for (const auto& [path, bytes] : after) {
-                if (IsHidden(path) || path == "galleries.html") continue;
-                const auto same = expected.find(path);
-                const auto before = earlier.find(path);
-                const bool isNew = same != expected.end() && bytes == same->second;
-                const bool isEarlier = before != earlier.end() && bytes == before->second;
-                if (isNew == isEarlier) continue;
-                auto& [newFiles, earlierFiles] = kinds[fs::path(path).parent_path()];
-                (isNew ? newFiles : earlierFiles) += 1;
-            }
-            for (const auto& [folder, count] : kinds) {
-                EXPECT_TRUE(count.first == 0 || count.second == 0)
-                    << "folder '" << folder.string() << "' holds " << count.first
-                    << " new files beside " << count.second << " earlier ones";
-            }
-            // The folder the failure was in holds its earlier gallery, unless every folder is
-            // done and the failure was the galleries page's, written after them. (Memory that
-            // ran out is told as FOLDER's, wherever the run was: not checked.)
-            const bool foldersDone = std::all_of(kinds.begin(), kinds.end(), [](const auto& kind) {
-                return kind.second.second == 0;
-            });
-            if (call != "malloc" && message != std::string::npos && kinds.contains(failedFolder) &&
-                !foldersDone) {
-                EXPECT_EQ(kinds[failedFolder].first, 0)
-                    << "the failed folder '" << failedFolder.string() << "' changed";
-            }
+            ExpectEachFolderOneRunsGallery(after, expected, earlier,
+                                           call != "malloc" && message != std::string::npos
+                                               ? std::optional<fs::path>(failedFolder)
+                                               : std::nullopt);
             for (const auto& [path, bytes] : after) {
                 SCOPED_TRACE(path);
                 if (IsHidden(path)) {
