@@ -28,7 +28,7 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-constexpr int kPhotos = 30;
+constexpr int kPhotos = 80;
 
 std::string PhotoName(int k) { return "p" + std::to_string(100 + k) + ".jpg"; }
 
@@ -169,7 +169,7 @@ std::vector<Ending> Endings() {
                     RunToItsEnd});
     for (const auto& [name, number] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
                                        std::pair{"SIGHUP", SIGHUP}}) {
-        for (const int waiting : {1, 8, 20}) {
+        for (const int waiting : {1, 10, 25}) {
             const int signal = number;
             rows.push_back(
                 {std::string(name) + " with " + std::to_string(waiting) + " files waiting", none,
