@@ -265,8 +265,13 @@ describe('galleries page in Chromium', () => {
             assert.equal(top.links.length, 1);
             assert.equal(folderOf(top.links[0]), path.join(stopped, '3 made before'));
             // Every link of the page leads to a file the browser opens, every picture loads.
-            const pictures = await page.evaluate(() => [...document.images].map(
-                (img) => ({ src: img.src, width: img.naturalWidth })));
+            // The covers load as they are scrolled to: each is asked for now and waited for.
+            const pictures = await page.evaluate(() => Promise.all([...document.images].map(
+                (img) => {
+                    img.loading = 'eager';
+                    return img.decode().then(() => ({ src: img.src, width: img.naturalWidth }),
+                                             () => ({ src: img.src, width: 0 }));
+                })));
             for (const picture of pictures) assert.ok(picture.width > 0, picture.src);
             const hrefs = await page.evaluate(() => [...document.links].map((a) => a.href));
             assert.ok(hrefs.length >= 2);
