@@ -96,6 +96,7 @@ class CommandRequest {
         }
         std::string pageAddress;
         if (!WriteGalleriesPage(pageAddress)) status = 1;
+        ReportStop();
         // Where to look at what was made, also when a failure ended the run after some galleries.
         if (!options_.quiet) {
             if (!pageAddress.empty()) std::fprintf(out_, "Open %s\n", pageAddress.c_str());
@@ -269,7 +270,25 @@ class CommandRequest {
         shown.failure = pq::WithClosingPeriod(failure.what());
         if (!failure.Reason().empty())
             shown.failure += " " + pq::WithClosingPeriod(failure.Reason());
+        if (options_.recursive || options_.tree) {
+            stop_.emplace();
+            stop_->folder = shown.path;
+            stop_->reason = shown.failure;
+            for (std::size_t k = index + 1; k < paths_.size(); ++k) {
+                stop_->notReached.push_back({paths_[k], pq::HoldsGallery(paths_[k])});
+            }
+        }
         archive_.push_back(std::move(shown));
+    }
+
+    // The last line of a run over a set that a failure stopped: how much of the set it did
+    // not reach (the galleries page lists those folders).
+    void ReportStop() const {
+        if (!stop_) return;
+        const std::size_t count = stop_->notReached.size();
+        Say(err_, "the run stopped at " + stop_->folder + ": " + std::to_string(count) +
+                      (count == 1 ? " folder after it was" : " folders after it were") +
+                      " not processed");
     }
 
     // With -r or --tree: galleries.html in FOLDER, its address in `address` when it is in
@@ -282,7 +301,8 @@ class CommandRequest {
         bool written = true;
         Catching(
             [&] {
-                const std::string text = pq::GalleriesPageText(top, archive_, options_.settings);
+                const std::string text = pq::GalleriesPageText(top, archive_, options_.settings,
+                                                               stop_ ? &*stop_ : nullptr);
                 const pq::GalleriesPageWrite done = pq::WriteGalleriesPage(
                     top, text, options_.update, [this, &top] { SayWaiting(top); });
                 if (done == pq::GalleriesPageWrite::NotOurs) {
@@ -336,6 +356,7 @@ class CommandRequest {
     // its run (its place, its photographs, those left out).
     std::vector<std::string> paths_;
     std::vector<pq::ArchiveFolder> archive_;
+    std::optional<pq::RunStop> stop_;  // where a failure stopped a run over a set
     std::size_t indexInRun_ = 0;
     std::size_t nextIndex_ = 0;
     bool inFolder_ = false;

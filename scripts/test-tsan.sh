@@ -20,4 +20,4 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 # once that has threads, and ThreadSanitizer then never hands the child the signal it waits
 # for (the stage hung there). The clean-up's own threads are covered by the generator's
 # SignalCleanupTest above.
-"$build/tests/cli_tests" --gtest_filter='ConcurrentRunsTest.*:KilledRunTest.*:CliFoldersTest.*:ThumbnailOrderTest.*:CliUpdateTest.*'
+"$build/tests/cli_tests" --gtest_filter='ConcurrentRunsTest.*:KilledRunTest.*:CliFoldersTest.*:ThumbnailOrderTest.*:CliUpdateTest.*:WholeGalleryTest.*'

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -261,9 +262,16 @@ namespace {
 
 // The desktop program makes thumbnails on every core it may use, and while its thread waits
 // for the next one it lets the windows repaint (user input stays blocked by the request).
-// `folderInRun` and `photoInFailure` follow where the request is, for the error box.
-pq::RunOptions DesktopRunOptions(std::string* folderInRun, std::string* photoInFailure) {
+// `folderInRun` and `photoInFailure` follow where the request is, for the error box;
+// `folders` and `galleries` count the folders it looked at and the galleries it wrote.
+pq::RunOptions DesktopRunOptions(std::string* folderInRun, std::string* photoInFailure,
+                                 std::size_t* folders, std::size_t* galleries) {
     pq::RunOptions options;
+    options.onFolderOutcome = [folders, galleries](const std::string&,
+                                                   const pq::FolderOutcome& outcome) {
+        ++*folders;
+        if (outcome.written) ++*galleries;
+    };
     options.onFolderStart = [folderInRun, photoInFailure](const std::string& folderPath,
                                                           std::size_t) {
         *folderInRun = folderPath;
@@ -311,6 +319,25 @@ class CreateButtonOff {
     bool buttonHadFocus_;
 };
 
+// Why a request that ended well wrote no gallery at all: a click on Create that seems to do
+// nothing would leave the user guessing.
+std::string NoGalleryText(bool recursive, std::size_t folders, const std::string& folder) {
+    if (!recursive) return "No gallery was made: " + folder + " holds fewer than two .jpg files.";
+    if (folders == 1) {
+        return "No gallery was made: the one folder looked at holds fewer than two .jpg files.";
+    }
+    return "No gallery was made: none of the " + std::to_string(folders) +
+           " folders looked at holds two or more .jpg files.";
+}
+
+void ShowNoGallery(QWidget* owner, const std::string& text) {
+    QMessageBox box(QMessageBox::Information, kApplicationTitle, QString::fromStdString(text),
+                    QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
 }  // namespace
 
 std::string TFormMain::FailurePlace() const {
@@ -321,22 +348,32 @@ std::string TFormMain::FailurePlace() const {
 
 void TFormMain::Button_CreateClick() {
     std::optional<pq::Failure> failure;
+    std::string firstFolder;
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
         folderInRun_.clear();
         photoInFailure_.clear();
+        foldersLookedAt_ = 0;
+        galleriesWritten_ = 0;
         failure = FailureOf([&] {
             const CreateButtonOff buttonOff(Button_Create, client_);
-            pq::GalleryRun run(DesktopRunOptions(&folderInRun_, &photoInFailure_));
-            run.ProcessRequest(pq::FolderSet::FromFolderList(DirectoryListBox->Model(),
-                                                             Checkbox_Recursive->isChecked()),
-                               ReadSettings(), *Form_Progress);
+            pq::GalleryRun run(DesktopRunOptions(&folderInRun_, &photoInFailure_, &foldersLookedAt_,
+                                                 &galleriesWritten_));
+            const pq::FolderSet folders = pq::FolderSet::FromFolderList(
+                DirectoryListBox->Model(), Checkbox_Recursive->isChecked());
+            if (!folders.Paths().empty()) firstFolder = folders.Paths().front();
+            run.ProcessRequest(folders, ReadSettings(), *Form_Progress);
         });
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
-    // failure reaches the error box, and a close asked for meanwhile is carried out.
-    if (failure)
+    // failure reaches the error box, and a close asked for meanwhile is carried out. A request
+    // that wrote galleries says nothing.
+    if (failure) {
         ShowFailure(*failure, failure->Place().empty() ? FailurePlace() : failure->Place());
+    } else if (galleriesWritten_ == 0) {
+        ShowNoGallery(
+            this, NoGalleryText(Checkbox_Recursive->isChecked(), foldersLookedAt_, firstFolder));
+    }
     if (closeRequestedDuringRequest_) {
         closeRequestedDuringRequest_ = false;
         close();

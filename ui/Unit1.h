@@ -117,6 +117,9 @@ class TFormMain : public QMainWindow {
     // it, named in the error box.
     std::string folderInRun_;
     std::string photoInFailure_;
+    // What a request did, for the box that tells why it wrote no gallery at all.
+    std::size_t foldersLookedAt_ = 0;
+    std::size_t galleriesWritten_ = 0;
 };
 
 extern TFormMain* FormMain;

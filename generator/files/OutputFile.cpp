@@ -1,6 +1,7 @@
 #include "files/OutputFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,15 +25,6 @@ namespace pq {
 namespace {
 
 std::atomic<bool> gFlushOutputs{true};
-
-// A batch is put in place once it holds this many files or bytes: enough that the one flush
-// is shared by a folder of small photographs (a hundred thumbnails of a few kilobytes), few
-// enough that a power loss or a signal costs seconds of work, not a folder's, and that the
-// pending files of a folder of large thumbnails stay a small part of the disk's cache. Past a
-// few megabytes the disk's own writing of the bytes costs more than the flush that a larger
-// batch would save.
-constexpr std::size_t kBatchFiles = 128;
-constexpr std::size_t kBatchBytes = 4u << 20;
 
 // A hidden name (the leading "." keeps it out of every listing) that nobody can guess ahead,
 // so no other process can have put a file or a link there for us to find.
@@ -213,19 +205,80 @@ void OutputFile::Rename() {
     ReleasePendingFile(std::exchange(slot_, -1));
 }
 
-void OutputBatch::Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle) {
-    pendingBytes_ += output->size();
-    pending_.push_back({std::move(handle), std::move(output)});
-    if (pending_.size() >= kBatchFiles || pendingBytes_ >= kBatchBytes) PutInPlace();
+int OutputBatch::RankOf(const OutputFile& output, const std::shared_ptr<const UniqueFd>& handle) {
+    if (handle && handle->get() != dirFd_) {
+        struct stat own {};
+        struct stat other {};
+        // A duplicate of the batch's folder handle (the workers') names the same folder.
+        const bool same = ::fstat(dirFd_, &own) == 0 && ::fstat(handle->get(), &other) == 0 &&
+                          own.st_dev == other.st_dev && own.st_ino == other.st_ino;
+        if (!same) return 0;
+    }
+    const std::string_view name = output.name_;
+    if (!name.ends_with(".html")) return 1;
+    return name == "index.html" ? 3 : 2;
 }
 
-void OutputBatch::PutInPlace() {
-    if (pending_.empty()) return;
+OutputFile::Placed OutputFile::PutOver() {
+    if (tempName_.empty()) throw StreamWriteError();
+    if (::renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), RENAME_EXCHANGE) == 0) {
+        // The earlier entry waits under the temporary name. An exchange, unlike a rename, would
+        // also take a folder that came under the name since it was checked: it goes back.
+        struct stat earlier {};
+        if (::fstatat(dirFd_, tempName_.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(earlier.st_mode)) {
+            TakeBack(Placed::Exchanged);
+            Discard();
+            throw CannotCreateFile(name_, EISDIR);
+        }
+        return Placed::Exchanged;
+    }
+    const int error = errno;
+    const bool created = error == ENOENT;
+    if (!created && error != EINVAL && error != ENOSYS && error != ENOTSUP) {
+        Discard();
+        if (IsDiskFailure(error)) throw StreamWriteError(error);
+        throw CannotCreateFile(name_, error);
+    }
+    Rename();
+    return created ? Placed::Created : Placed::Replaced;
+}
+
+void OutputFile::TakeBack(Placed placed) noexcept {
+    if (placed == Placed::Exchanged) {
+        // The new file goes back under the temporary name, which Discard removes.
+        ::renameat2(dirFd_, tempName_.c_str(), dirFd_, name_.c_str(), RENAME_EXCHANGE);
+    } else if (placed == Placed::Created) {
+        ::unlinkat(dirFd_, name_.c_str(), 0);
+    }
+}
+
+void OutputFile::DropEarlier(Placed placed) noexcept {
+    if (placed == Placed::Exchanged) Discard();
+}
+
+void OutputBatch::Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle) {
+    // Closed now: a folder of thousands of photographs must not hold a handle per file.
+    output->Close();
+    const int rank = RankOf(*output, handle);
+    pending_.push_back({std::move(handle), std::move(output), rank});
+}
+
+void OutputBatch::Place(bool flushFolders) {
+    if (pending_.empty()) {
+        // Renamed into earlier (by PutInPlace) and not flushed yet.
+        if (flushFolders) {
+            for (const std::shared_ptr<const UniqueFd>& folder : otherFolders_)
+                FlushFolder(folder->get());
+            if (renamed_) FlushFolder(dirFd_);
+        }
+        return;
+    }
     // Whatever fails, nothing of this batch stays pending: the outputs not renamed are removed
     // when the vector is cleared.
     std::vector<Pending> outputs = std::exchange(pending_, {});
-    pendingBytes_ = 0;
-    for (const Pending& pending : outputs) pending.output->Close();
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [](const Pending& a, const Pending& b) { return a.rank < b.rank; });
     if (gFlushOutputs.load(std::memory_order_relaxed)) {
         // One flush of the file system, not one per file: the journal commits once for every
         // file of the batch (and for any other writer's, which is the price). The kernel
@@ -237,15 +290,47 @@ void OutputBatch::PutInPlace() {
             ::sync();
         }
     }
-    for (const Pending& pending : outputs) {
-        pending.output->Rename();
-        renamed_ = true;
+    // Room for the folders to flush, so that nothing between the renames can fail to allocate.
+    otherFolders_.reserve(otherFolders_.size() +
+                          static_cast<std::size_t>(std::count_if(
+                              outputs.begin(), outputs.end(),
+                              [](const Pending& pending) { return pending.rank == 0; })));
+    std::vector<OutputFile::Placed> placed;
+    placed.reserve(outputs.size());
+    {
+        const RenameScope renaming;
+        try {
+            for (Pending& pending : outputs) placed.push_back(pending.output->PutOver());
+            if (flushFolders) FlushFoldersOf(outputs);
+        } catch (...) {
+            for (std::size_t k = placed.size(); k-- > 0;) outputs[k].output->TakeBack(placed[k]);
+            throw;
+        }
+    }
+    for (std::size_t k = 0; k < outputs.size(); ++k) {
+        outputs[k].output->DropEarlier(placed[k]);
+        if (outputs[k].rank != 0) {
+            renamed_ = true;
+        } else if (std::find(otherFolders_.begin(), otherFolders_.end(), outputs[k].handle) ==
+                   otherFolders_.end()) {
+            otherFolders_.push_back(outputs[k].handle);
+        }
     }
 }
 
-void OutputBatch::FinishFolder() {
-    PutInPlace();
-    if (renamed_) FlushFolder(dirFd_);
+void OutputBatch::FlushFoldersOf(const std::vector<Pending>& outputs) const {
+    std::vector<const UniqueFd*> flushed;
+    bool own = false;
+    for (const Pending& pending : outputs) {
+        if (pending.rank != 0) {
+            own = true;
+        } else if (std::find(flushed.begin(), flushed.end(), pending.handle.get()) ==
+                   flushed.end()) {
+            flushed.push_back(pending.handle.get());
+            FlushFolder(pending.handle->get());
+        }
+    }
+    if (own) FlushFolder(dirFd_);
 }
 
 std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,

@@ -56,6 +56,17 @@ class OutputFile {
     friend class OutputBatch;
     // The rename alone, for a file whose bytes are on the disk already.
     void Rename();
+    // How PutOver put the file in place, for TakeBack and DropEarlier.
+    enum class Placed { Exchanged, Created, Replaced };
+    // For a batch, which may have to take its renames back: puts the file over its name by an
+    // exchange with the earlier file, which then waits under the temporary name; a new name is
+    // renamed into; where the file system cannot exchange, the earlier file is replaced.
+    Placed PutOver();
+    // Undoes PutOver where it can (not after Replaced): the earlier file goes back under its
+    // name, and the new one is removed. Never fails: what cannot be undone stays.
+    void TakeBack(Placed placed) noexcept;
+    // After every file of the batch is in place: removes the earlier file of an exchange.
+    void DropEarlier(Placed placed) noexcept;
 
     int dirFd_;
     std::string name_;
@@ -67,19 +78,28 @@ class OutputFile {
     bool flushed_ = false;
 };
 
-// The outputs of one folder, put in place together at the cost of one flush for all of them
-// instead of one per file. Each output is written and closed in its temporary file; PutInPlace
-// then flushes the whole file system the folder is on (syncfs) and only after that renames the
-// outputs over their names, in the order they were added. The bytes of every file are thus on
-// the disk before any of its names can point at it: after a power loss each name holds the old
-// file or the new one, whole, as with a flush per file. A batch that grows large is put in
-// place by Add itself, so that a power loss or a signal costs at most that much work and the
-// pending files hold no more than a bound of the disk's cache. What is not in place when the
-// batch goes is removed. FinishFolder flushes the folder once when anything was renamed into
-// it, so that the names survive a power loss too.
+// The outputs of one folder's gallery, put in place together once every one of them is
+// written, at the cost of one flush for all of them instead of one per file. Each output is
+// written and closed in its temporary file, where it waits; until PutInPlace the folder holds
+// exactly what it held before, and a failure, a signal or a dropped batch removes the waiting
+// files. PutInPlace flushes the whole file system the folder is on (syncfs) and only after
+// that renames the outputs over their names: the bytes of every file are on the disk before
+// any of its names can point at it, so after a power loss each name holds the old file or the
+// new one, whole. An ending signal lets the renames finish (RenameScope in PendingFiles.h).
+//
+// The renames go in this order, each rank in the order the outputs were added: outputs in
+// another folder than the batch's (the album's hidden folder), then pictures (every name not
+// ending in ".html"), then the pages other than "index.html", then "index.html". Renames
+// that stop part way (a kill, a power loss, a failed rename) leave pages that name only files
+// in place: an old page shows new pictures of the same names, never a missing one, and
+// "index.html", which opens the rest, comes last. FinishFolder then flushes every folder
+// renamed into, so that the names survive a power loss too.
 //
 // Every failure of the flush or of a rename is "Stream write error" or "Cannot create file
-// NAME", as for a single output; the outputs not yet renamed are then removed.
+// NAME", as for a single output. The renames done before a failed one are then taken back (each
+// file is put over its name by an exchange with the earlier one, which waits under the hidden
+// name until every rename is done), so the folders hold what they held before; only on a file
+// system that cannot exchange names (FAT, NFS) does such a failure leave the mixture above.
 class OutputBatch {
   public:
     explicit OutputBatch(int dirFd) : dirFd_(dirFd) {}
@@ -87,14 +107,16 @@ class OutputBatch {
     OutputBatch(const OutputBatch&) = delete;
     OutputBatch& operator=(const OutputBatch&) = delete;
 
-    // Takes an output whose bytes are all written (and that may be closed already). An output
-    // created relative to another handle of the folder than the batch's comes with that
-    // handle, which the batch keeps open for as long as it holds the output.
+    // Takes an output whose bytes are all written (and that may be closed already; it is
+    // closed here otherwise). An output created relative to another handle than the batch's
+    // (another handle of the same folder, or a folder inside it) comes with that handle,
+    // which the batch keeps open for as long as it needs it.
     void Add(std::unique_ptr<OutputFile> output, std::shared_ptr<const UniqueFd> handle = {});
-    void PutInPlace();
-    // PutInPlace, then the folder's flush when this batch renamed any file.
-    void FinishFolder();
-    bool renamedAny() const { return renamed_; }
+    void PutInPlace() { Place(false); }
+    // PutInPlace, then the flush of each folder this batch renamed a file into, before the
+    // earlier files go: a failed flush takes the renames back too.
+    void FinishFolder() { Place(true); }
+    bool renamedAny() const { return renamed_ || !otherFolders_.empty(); }
 
   private:
     // The members go in reverse order: the output (which may remove its temporary file)
@@ -102,10 +124,16 @@ class OutputBatch {
     struct Pending {
         std::shared_ptr<const UniqueFd> handle;
         std::unique_ptr<OutputFile> output;
+        int rank = 0;
     };
+    int RankOf(const OutputFile& output, const std::shared_ptr<const UniqueFd>& handle);
+    void Place(bool flushFolders);
+    void FlushFoldersOf(const std::vector<Pending>& outputs) const;
+
     int dirFd_;
     std::vector<Pending> pending_;
-    std::size_t pendingBytes_ = 0;
+    // Folders other than the batch's that a file was renamed into, for their flush.
+    std::vector<std::shared_ptr<const UniqueFd>> otherFolders_;
     bool renamed_ = false;
 };
 

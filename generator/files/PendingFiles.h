@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -20,6 +21,22 @@ int CreatePendingFile(int dirFd, const std::string& tempName, int flags, mode_t 
 
 // Takes the file of `slot` off the registry, after it has been renamed or removed. -1 is no slot.
 void ReleasePendingFile(int slot);
+
+// Held by the thread that renames the files of a folder into place, for the renames alone: an
+// ending signal that arrives meanwhile lets them finish (up to a bound of a few seconds, for a
+// file system that hangs) before it removes the temporary files, so that a signal never leaves
+// a folder with part of its new files in place. The ending signals are blocked on this thread
+// while it is held. When the process is ending already the constructor does not return.
+class RenameScope {
+  public:
+    RenameScope();
+    ~RenameScope();
+    RenameScope(const RenameScope&) = delete;
+    RenameScope& operator=(const RenameScope&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
 
 // Removes every temporary output file that is being written at this moment, in any folder,
 // and makes sure none created afterwards survives: a thread that creates one from now on

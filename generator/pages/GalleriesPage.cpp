@@ -177,6 +177,10 @@ void AddStyleSheet(TextPage& page, const GallerySettings& settings) {
     page.push_back(".name{font-weight:bold}");
     page.push_back(".path,.count{font-size:.85rem;opacity:.75}");
     page.push_back(".failed{border-style:dashed}");
+    page.push_back(
+        ".stopped{margin:0 0 1.25rem;padding:.5rem .75rem;border:1px dashed "
+        "rgba(128,128,128,.6);border-radius:6px}");
+    page.push_back(".stopped p{margin:0 0 .4rem}.stopped ul{margin:0;padding-left:1.25rem}");
     page.push_back(".failure{font-size:.85rem;margin:.3rem 0 0}");
     page.push_back("</style>");
 }
@@ -225,10 +229,68 @@ void AddTile(TextPage& page, const Shown& shown, const GallerySettings& settings
     }
 }
 
+// A folder of the run below the page's folder: its path below it ("" for the page's own
+// folder); false for a folder outside it.
+bool RelativeBelow(const std::string& top, const std::string& path, std::string& relative) {
+    const std::string prefix = top == "/" ? "/" : top + "/";
+    relative.clear();
+    if (path == top) return true;
+    if (path.size() <= prefix.size() || path.rfind(prefix, 0) != 0) return false;
+    relative = path.substr(prefix.size());
+    return true;
+}
+
+// How the top of the page names a folder: its path below the page's folder with a "/" after
+// it ("./" for the page's own folder), or its whole path.
+std::string ShownPath(const std::string& top, const std::string& path) {
+    std::string relative;
+    if (!RelativeBelow(top, path, relative)) return TextOf(path);
+    return TextOf(relative.empty() ? "./" : relative + "/");
+}
+
+// What a stopped run says at the top of the page: where and why it stopped, and the folders
+// after it that it did not reach, an earlier gallery of theirs linked.
+void AddRunStop(TextPage& page, const std::string& top, const RunStop& stop) {
+    page.push_back("<div class='stopped'>");
+    page.push_back("<p>The run stopped at <span class='name'>" + ShownPath(top, stop.folder) +
+                   "</span>: " + TextOf(stop.reason) + "</p>");
+    const std::size_t count = stop.notReached.size();
+    if (count == 0) {
+        page.push_back("<p>It was the last folder of the run.</p>");
+        page.push_back("</div>");
+        return;
+    }
+    page.push_back("<p>" + std::to_string(count) + (count == 1 ? " folder" : " folders") +
+                   " after it " + (count == 1 ? "was" : "were") +
+                   " not processed; a gallery an earlier run made there is linked:</p>");
+    page.push_back("<ul>");
+    for (const RunStop::NotReached& folder : stop.notReached) {
+        std::string relative;
+        if (folder.gallery && RelativeBelow(top, folder.path, relative)) {
+            page.push_back("<li><a href='" + AddressBelow(relative, "index.html") + "'>" +
+                           ShownPath(top, folder.path) + "</a></li>");
+        } else {
+            page.push_back("<li>" + ShownPath(top, folder.path) + "</li>");
+        }
+    }
+    page.push_back("</ul>");
+    page.push_back("</div>");
+}
+
 }  // namespace
 
+bool HoldsGallery(const std::string& folderPath) {
+    try {
+        const UniqueFd folder = EnterFolder(folderPath);
+        const RegularFile index = OpenRegularFile(folder.get(), "index.html", Links::Refuse);
+        return index.opened && index.fd.get() >= 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveFolder>& folders,
-                              const GallerySettings& settings) {
+                              const GallerySettings& settings, const RunStop* stop) {
     const std::vector<Shown> shown = ShownFolders(top, folders);
     const std::string title = TextOf(top == "/" ? "/" : top.substr(top.rfind('/') + 1));
     std::size_t galleries = 0;
@@ -253,6 +315,7 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
                                    : std::to_string(galleries) +
                                          (galleries == 1 ? " gallery" : " galleries")) +
                    "</p>");
+    if (stop != nullptr) AddRunStop(page, top, *stop);
 
     bool listOpen = false;
     std::vector<std::size_t> sections;  // the depths of the sections open

@@ -55,22 +55,10 @@ class FolderWriter {
           // bytes again would change nothing but cost a wait for the disk per page.
           ifSame_(planner.options().update ? IfSame::Keep : IfSame::Rewrite) {}
 
+    // Every file of the gallery waits in its temporary file until the last one is written,
+    // and only then do they go in place together: a failure or an interrupt before that
+    // leaves the folder exactly as it was (the batch removes what waits).
     void Write(ProgressDisplay& progress) {
-        try {
-            WriteFiles(progress);
-        } catch (...) {
-            // What was made before the failure is whole and goes in place, as it would have
-            // one file at a time; the failure reported is the first one.
-            try {
-                batch_.FinishFolder();
-            } catch (...) {
-            }
-            throw;
-        }
-    }
-
-  private:
-    void WriteFiles(ProgressDisplay& progress) {
         const auto lastIndex = static_cast<std::int32_t>(work_.listing.size() - 1);
         ProgressSession session(progress, "Processing " + work_.path, lastIndex);
         TextPage page;

@@ -229,6 +229,62 @@ describe('galleries page in Chromium', () => {
         }
     });
 
+    // A --tree run that a broken photograph stops in its second folder: the page says so at its
+    // top, names the folders after it, and links the one that holds an earlier gallery; every
+    // link and picture of the page opens in the browser.
+    it('says where a stopped run stopped and links what it did not reach', async () => {
+        const stopped = path.join(artifacts, 'stopped', 'Photos');
+        fs.rmSync(path.dirname(stopped), { recursive: true, force: true });
+        const photos = [['a.jpg', 160, 120, 'skyblue-navy'], ['b.jpg', 120, 160, 'khaki-sienna']];
+        for (const [index, folder] of ['1 first', '2 broken', '3 made before', '4 never'].entries()) {
+            writePhotos(path.join(stopped, folder), photos, 200 + 10 * index);
+        }
+        execFileSync(cli, ['--quiet', path.join(stopped, '3 made before')]);
+        fs.writeFileSync(path.join(stopped, '2 broken', 'b.jpg'), 'not a photograph');
+        assert.throws(() => execFileSync(cli, ['--quiet', '--tree', stopped],
+                                         { stdio: ['ignore', 'pipe', 'pipe'] }));
+        const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+        try {
+            await page.goto(pathToFileURL(path.join(stopped, 'galleries.html')).href,
+                            { waitUntil: 'load' });
+            const top = await page.evaluate(() => {
+                const box = document.querySelector('.stopped');
+                const tiles = document.querySelector('.tiles');
+                return {
+                    first: box && tiles && Boolean(box.compareDocumentPosition(tiles) &
+                                                   Node.DOCUMENT_POSITION_FOLLOWING),
+                    text: box ? box.innerText : '',
+                    items: box ? [...box.querySelectorAll('li')].map((li) => li.textContent) : [],
+                    links: box ? [...box.querySelectorAll('a')].map((a) => a.href) : [],
+                };
+            });
+            assert.ok(top.first, 'the notice is above the tiles');
+            assert.match(top.text, /^The run stopped at 2 broken\/: JPEG error #52\./);
+            assert.match(top.text, /2 folders after it were not processed/);
+            assert.deepEqual(top.items, ['3 made before/', '4 never/']);
+            assert.equal(top.links.length, 1);
+            assert.equal(folderOf(top.links[0]), path.join(stopped, '3 made before'));
+            // Every link of the page leads to a file the browser opens, every picture loads.
+            // The covers load as they are scrolled to: each is asked for now and waited for.
+            const pictures = await page.evaluate(() => Promise.all([...document.images].map(
+                (img) => {
+                    img.loading = 'eager';
+                    return img.decode().then(() => ({ src: img.src, width: img.naturalWidth }),
+                                             () => ({ src: img.src, width: 0 }));
+                })));
+            for (const picture of pictures) assert.ok(picture.width > 0, picture.src);
+            const hrefs = await page.evaluate(() => [...document.links].map((a) => a.href));
+            assert.ok(hrefs.length >= 2);
+            for (const href of hrefs) {
+                const response = await page.goto(href, { waitUntil: 'load' });
+                assert.ok(response && response.ok(), href);
+                assert.ok((await page.frames()).length > 1, `${href}: no frames`);
+            }
+        } finally {
+            await page.close();
+        }
+    });
+
     it('opens a gallery from its tile and goes back', async () => {
         const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
         try {

@@ -142,7 +142,9 @@ TEST(FailureReasonsTest, FoldersThatCannotTakeTheGalleryAreNamedWithTheSystemsRe
     std::fclose(out);
     std::fclose(err);
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(vanished, "pixelquarry-cli: " + tree + "/gone: File not found. No such folder\n");
+    EXPECT_EQ(vanished, "pixelquarry-cli: " + tree + "/gone: File not found. No such folder\n" +
+                            "pixelquarry-cli: the run stopped at " + tree +
+                            "/gone: 0 folders after it were not processed\n");
     std::printf("%s", vanished.c_str());
 }
 

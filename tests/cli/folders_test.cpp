@@ -125,13 +125,14 @@ TEST_F(CliFoldersTest, TreeEndsAtTheFirstBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"--tree", root_});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint);
+    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint +
+                              "pixelquarry-cli: the run stopped at " + A() +
+                              ": 3 folders after it were not processed\n");
     EXPECT_EQ(result.out, PageLine() + Address(root_)) << "the one gallery finished";
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
-    // Written up to the broken photograph; the folders after it are untouched.
-    EXPECT_EQ(pqtest::FolderNames(A()), (Names{"1.jpg", "2.jpg", "3.jpg", "deep", "index.html",
-                                               "thumb_1.jpg", "thumb_info.html"}));
+    // Nothing of the folder with the broken photograph, nor of the folders after it.
+    EXPECT_EQ(pqtest::FolderNames(A()), (Names{"1.jpg", "2.jpg", "3.jpg", "deep"}));
     EXPECT_EQ(pqtest::FolderNames(Deep()), (Names{"1.jpg", "2.jpg"}));
     EXPECT_EQ(pqtest::FolderNames(B()), (Names{"1.jpg", "2.jpg"}));
     ExpectUntouched();
@@ -199,7 +200,9 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
 TEST_F(CliFoldersTest, RecursiveWithoutKeepGoingEndsTheRequestAtTheBrokenPhoto) {
     pqtest::ProcessResult result = Cli({"-r", root_});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint);
+    EXPECT_EQ(result.err, BrokenLine(A() + "/2.jpg") + kKeepGoingHint +
+                              "pixelquarry-cli: the run stopped at " + A() +
+                              ": 2 folders after it were not processed\n");
     EXPECT_EQ(result.out, PageLine() + Address(root_));
     EXPECT_EQ(pqtest::FolderNames(root_),
               Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));

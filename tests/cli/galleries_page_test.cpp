@@ -389,7 +389,9 @@ TEST(GalleriesPageFailureTest, AFolderThatCannotBeEnteredAppearsWithItsReason) {
         }
     }
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(err, "pixelquarry-cli: " + root + "/b: File not found. No such folder\n");
+    EXPECT_EQ(err, "pixelquarry-cli: " + root + "/b: File not found. No such folder\n" +
+                       "pixelquarry-cli: the run stopped at " + root +
+                       "/b: 1 folder after it was not processed\n");
     EXPECT_EQ(out, "Open file://" + root + "/galleries.html\nfile://" + root +
                        "/index.html\nfile://" + root + "/a/index.html\n");
     const std::string page = pqtest::ReadFile(root + "/galleries.html");

@@ -69,7 +69,8 @@ TEST(SignalCleanupTest, SignalRemovesTheOutputInFlightAndEndsTheProcess) {
 }
 
 // The real program, stopped by a signal in the middle of a folder of large thumbnails: it
-// ends by the signal and leaves only whole files.
+// ends by the signal and leaves the folder as it was, without a temporary file, though many
+// thumbnails were made and waited on the disk.
 TEST(SignalCleanupTest, InterruptedRunLeavesOnlyWholeFiles) {
     for (const SignalRow& signal : {kSignals[0], kSignals[1]}) {
         SCOPED_TRACE(signal.name);
@@ -78,23 +79,25 @@ TEST(SignalCleanupTest, InterruptedRunLeavesOnlyWholeFiles) {
             const auto bytes = pqtest::GradientJpeg(320, 240);
             return std::string(bytes.begin(), bytes.end());
         }();
+        Names photos;
         for (int i = 0; i < 60; ++i) {
-            pqtest::WriteFile(folder / ("photo" + std::to_string(100 + i) + ".jpg"), photo);
+            photos.push_back("photo" + std::to_string(100 + i) + ".jpg");
+            pqtest::WriteFile(folder / photos.back(), photo);
         }
         const pid_t child = pqtest::StartQuietly(
             {PIXELQUARRY_CLI_PATH, "--quiet", "--width", "2400", "--height", "1800", folder.str()});
         ASSERT_NE(child, -1);
 
-        // Wait until the run is well under way.
+        // Wait until the run is well under way: files of its own wait hidden in the folder.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        auto thumbnails = [&] {
+        auto waiting = [&] {
             int count = 0;
             for (const std::string& name : pqtest::FolderNames(folder.path())) {
-                count += name.starts_with("thumb_photo");
+                count += name.starts_with(".pixelquarry-");
             }
             return count;
         };
-        while (thumbnails() < 3 && std::chrono::steady_clock::now() < deadline) {
+        while (waiting() < 6 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_EQ(::kill(child, signal.number), 0);
@@ -102,21 +105,7 @@ TEST(SignalCleanupTest, InterruptedRunLeavesOnlyWholeFiles) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended before the signal came";
         EXPECT_EQ(WTERMSIG(status), signal.number);
-
-        int whole = 0;
-        for (const std::string& name : pqtest::FolderNames(folder.path())) {
-            SCOPED_TRACE(name);
-            EXPECT_NE(name[0], '.');
-            if (!name.starts_with("thumb_photo")) continue;
-            const std::string thumbnail = pqtest::ReadFile(folder / name);
-            EXPECT_TRUE(thumbnail.ends_with("\xFF\xD9"));
-            const pqtest::DecodedJpeg decoded = pqtest::DecodeJpeg(thumbnail);
-            EXPECT_EQ(decoded.errorCode, -1);
-            EXPECT_EQ(decoded.width, 2400);
-            ++whole;
-        }
-        EXPECT_GE(whole, 3);
-        EXPECT_LT(whole, 60);
+        EXPECT_EQ(pqtest::FolderNames(folder.path()), photos);
     }
 }
 

@@ -4,7 +4,7 @@
 // library's start-up are left alone.
 //
 //   PQ_FAIL_CALL    open (open and openat), read, write, fsync (fsync and fdatasync),
-//                   syncfs, rename (renameat), unlink (unlinkat) or malloc
+//                   syncfs, rename (renameat and renameat2), unlink (unlinkat) or malloc
 //   PQ_FAIL_AT      N, counted from 1
 //   PQ_FAIL_REPORT  a file created when the Nth call is reached and failed, so that the caller
 //                   knows when N has passed the calls the run makes
@@ -17,8 +17,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -31,6 +33,7 @@ static atomic_long calls;
 static long failAt = -1;
 static char failCall[16];
 static int failErrno = EIO;
+static int killInstead;
 
 static void Report(void) {
     const char* path = getenv("PQ_FAIL_REPORT");
@@ -44,6 +47,7 @@ static int FailNow(const char* name) {
     if (!atomic_load(&armed) || strcmp(name, failCall) != 0) return 0;
     if (atomic_fetch_add(&calls, 1) + 1 != failAt) return 0;
     Report();
+    if (killInstead) syscall(SYS_kill, syscall(SYS_getpid), SIGKILL);
     return 1;
 }
 
@@ -60,6 +64,7 @@ char* setlocale(int category, const char* locale) {
             failAt = atol(at);
             const char* number = getenv("PQ_FAIL_ERRNO");
             if (number != NULL) failErrno = atoi(number);
+            killInstead = getenv("PQ_FAIL_KILL") != NULL;
             atomic_store(&armed, 1);
         }
     }
@@ -149,6 +154,13 @@ int renameat(int oldDirFd, const char* oldPath, int newDirFd, const char* newPat
     if (FailNow("rename")) return errno = failErrno, -1;
     REAL(renameat);
     return real_renameat(oldDirFd, oldPath, newDirFd, newPath);
+}
+
+int renameat2(int oldDirFd, const char* oldPath, int newDirFd, const char* newPath,
+              unsigned int flags) {
+    if (FailNow("rename")) return errno = failErrno, -1;
+    REAL(renameat2);
+    return real_renameat2(oldDirFd, oldPath, newDirFd, newPath, flags);
 }
 
 int unlinkat(int dirFd, const char* path, int flags) {

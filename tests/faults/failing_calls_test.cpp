@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,14 +107,47 @@ Outcome RunFailing(const fs::path& archive, const std::string& width, const std:
     return outcome;
 }
 
+// Each folder is one run's gallery (the galleries page, written after the folders, aside): no
+// name of a folder holds a new file beside one that is still the earlier. The folder the
+// failure was in (when known: memory that ran out is told as FOLDER's, wherever the run was)
+// holds its earlier gallery, unless every folder is done and the failure was the galleries
+// page's, written after them.
+void ExpectEachFolderOneRunsGallery(const TreeContent& after, const TreeContent& expected,
+                                    const TreeContent& earlier,
+                                    const std::optional<fs::path>& failedFolder) {
+    std::map<fs::path, std::pair<int, int>> kinds;  // folder: new files, earlier files
+    for (const auto& [path, bytes] : after) {
+        if (IsHidden(path) || path == "galleries.html") continue;
+        const auto same = expected.find(path);
+        const auto before = earlier.find(path);
+        const bool isNew = same != expected.end() && bytes == same->second;
+        const bool isEarlier = before != earlier.end() && bytes == before->second;
+        if (isNew == isEarlier) continue;
+        auto& [newFiles, earlierFiles] = kinds[fs::path(path).parent_path()];
+        (isNew ? newFiles : earlierFiles) += 1;
+    }
+    for (const auto& [folder, count] : kinds) {
+        EXPECT_TRUE(count.first == 0 || count.second == 0)
+            << "folder '" << folder.string() << "' holds " << count.first << " new files beside "
+            << count.second << " earlier ones";
+    }
+    const bool foldersDone = std::all_of(kinds.begin(), kinds.end(),
+                                         [](const auto& kind) { return kind.second.second == 0; });
+    if (failedFolder && kinds.contains(*failedFolder) && !foldersDone) {
+        EXPECT_EQ(kinds[*failedFolder].first, 0)
+            << "the failed folder '" << failedFolder->string() << "' changed";
+    }
+}
+
 // The loops of SQLite's I/O-error and out-of-memory tests over a small --tree run: the Nth
 // call of each function fails, N = 1, 2, 3, ... until the run makes fewer calls. Every run ends
-// by itself with status 0 and the whole galleries, or with status 1 and one failure line naming
-// the file or folder (malloc: before the run knows its folder, the line has no name); never a
-// crash, an abort or a hang. Every visible file is whole (the gallery written before, or the new
-// one), and no temporary file of the run is left. Each folder also holds what a killed run left,
-// so that its removal is one of the calls. A failed flush of a folder's files (syncfs) leaves
-// every name of that folder as it was: no name may point at a file before it is on the disk.
+// by itself with status 0 and the whole galleries, or with status 1, one failure line naming
+// the file or folder (malloc: before the run knows its folder, the line has no name), perhaps
+// its hint, and the line that counts the folders the run did not reach; never a crash, an
+// abort or a hang. Each folder is then entirely the gallery written before or entirely the new
+// one: a failure anywhere in a folder's run, its flush and its renames included, leaves every
+// name of that folder as it was. No temporary file of the run is left. Each folder also holds
+// what a killed run left, so that its removal is one of the calls.
 TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a preloaded library cannot come before the sanitizer's runtime";
@@ -164,8 +199,16 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
             });
             if (outcome.exitCode == 0) {
                 EXPECT_EQ(outcome.err, "");
+                // A failed removal of an earlier file, which waits under a hidden name once
+                // the new one has taken its place, leaves that copy for the next run to remove.
+                const std::size_t earlierCopies = std::erase_if(after, [&](const auto& entry) {
+                    if (!IsHidden(entry.first)) return false;
+                    return std::any_of(earlier.begin(), earlier.end(), [&](const auto& file) {
+                        return file.second == entry.second;
+                    });
+                });
                 EXPECT_TRUE(after == expected) << "a run that ended well left another gallery";
-                EXPECT_EQ(leftByAKill, call == "unlink" ? 1u : 0u);
+                EXPECT_EQ(leftByAKill + earlierCopies, call == "unlink" ? 1u : 0u);
                 ++endings["done"];
                 continue;
             }
@@ -176,7 +219,13 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
             const std::size_t lineEnd = outcome.err.find('\n');
             ASSERT_NE(lineEnd, std::string::npos) << outcome.err;
             const std::string line = outcome.err.substr(0, lineEnd);
-            const std::string rest = outcome.err.substr(lineEnd + 1);
+            std::string rest = outcome.err.substr(lineEnd + 1);
+            // The last line of a run the failure stopped in a folder of the set.
+            static const std::regex stopLine(
+                "pixelquarry-cli: the run stopped at [^\n]*: (0 folders after it were|1 folder "
+                "after it was) not processed\n$");
+            std::smatch stop;
+            if (std::regex_search(rest, stop, stopLine)) rest.erase(stop.position(0));
             EXPECT_EQ(line.rfind(start, 0), 0u) << outcome.err;
             EXPECT_TRUE(rest.empty() ||
                         rest == "pixelquarry-cli: --keep-going leaves it out and goes on\n")
@@ -196,23 +245,10 @@ TEST(FailingCallsTest, EveryFailedCallEndsTheRunWithOneLineAndWholeFiles) {
                     fs::relative(line.substr(start.size(), message - start.size()), archive);
                 return relative == "." ? fs::path() : relative;
             }();
-            if (call == "syncfs") {
-                // The flush that failed was either that of the named folder's gallery, whose
-                // every name then still holds the earlier file (the galleries page written after
-                // the failure aside), or that of the galleries page, which then does.
-                auto isEarlier = [&](const std::string& path) {
-                    return earlier.contains(path) && after.at(path) == earlier.at(path);
-                };
-                bool galleryEarlier = true;
-                for (const auto& [path, bytes] : after) {
-                    if (fs::path(path).parent_path() == failedFolder && path != "galleries.html") {
-                        galleryEarlier = galleryEarlier && isEarlier(path);
-                    }
-                }
-                const bool pageEarlier = failedFolder.empty() && isEarlier("galleries.html");
-                EXPECT_TRUE(galleryEarlier || pageEarlier)
-                    << "a name of the folder whose flush failed holds a new file";
-            }
+            ExpectEachFolderOneRunsGallery(after, expected, earlier,
+                                           call != "malloc" && message != std::string::npos
+                                               ? std::optional<fs::path>(failedFolder)
+                                               : std::nullopt);
             for (const auto& [path, bytes] : after) {
                 SCOPED_TRACE(path);
                 if (IsHidden(path)) {

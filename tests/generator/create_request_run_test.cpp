@@ -67,10 +67,8 @@ TEST(CreateRequestRunTest, SecondOfThreeFoldersFails) {
     const std::string thumbs = pqtest::ReadFile(first + "/thumbs.html");
     EXPECT_NE(thumbs.find("thumb_1.jpg"), std::string::npos);
     EXPECT_NE(thumbs.find("thumb_3.jpg"), std::string::npos);
-    // Written up to the broken photograph, nothing after it.
-    EXPECT_EQ(pqtest::FolderNames(second),
-              (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "index.html", "thumb_1.jpg",
-                                        "thumb_info.html"}));
+    // Nothing of the folder with the broken photograph goes in place.
+    EXPECT_EQ(pqtest::FolderNames(second), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
     EXPECT_EQ(pqtest::FolderNames(third), (std::vector<std::string>{"1.jpg", "3.jpg"}));
 }
 

@@ -115,16 +115,15 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
     EXPECT_EQ(progress.calls,
               (std::vector<std::string>{"show Processing " + folder.str(), "max 3", "add 1",
                                         "add 1", "add 1", "add 1", "add -3", "hide"}));
-    // The files appear in this order, each once. The folder's files go in place together
-    // (sharing one flush of the disk), so a look at a step sees the first few of them at most
-    // and never a file ahead of its turn: at each entry's step, the two first pages and the
-    // thumbnails of the entries before it; at the set-back, the list page besides.
-    const std::vector<std::string> order = {"index.html",     "thumb_info.html", "thumb_A.JPG",
-                                            "thumb_b.jpg",    "thumb_c.jpg",     "thumbs.html",
-                                            "pixelquarry.jpg"};
+    // The files appear each once, all at the folder's end (sharing one flush of the disk): a
+    // look at any step sees none of them. Pictures first, the pages that name them after,
+    // "index.html" last.
+    const std::vector<std::string> order = {"thumb_A.JPG",     "thumb_b.jpg",     "thumb_c.jpg",
+                                            "pixelquarry.jpg", "thumb_info.html", "thumbs.html",
+                                            "index.html"};
     EXPECT_EQ(appearances.Names(), order);
     ASSERT_EQ(seenAtStep.size(), 5u);
-    pqtest::ExpectSeenInTurn(seenAtStep, order, {2, 3, 4, 5, 6});
+    pqtest::ExpectSeenInTurn(seenAtStep, order, {0, 0, 0, 0, 0});
     EXPECT_EQ(pqtest::VisiblePrefix(VisibleNames(folder.path()), order), 7);
     EXPECT_EQ(ReadFile(folder / "pixelquarry.jpg"), BannerBytes());
     const std::string thumbs = ReadFile(folder / "thumbs.html");
@@ -134,19 +133,17 @@ TEST(FolderRunTest, WritesEveryFileInOrderWhileTheGaugeSteps) {
 }
 
 // A file of an output's name that may not be replaced: the run fails with the name before
-// writing it, and leaves it as it was.
+// writing it, and leaves it as it was; nothing of the gallery goes in place.
 TEST(FolderRunTest, OutputNamesThatMayNotBeReplacedFailTheRun) {
     struct Row {
         std::string output;
-        std::vector<std::string> writtenBeforeFailure;
     };
     for (const Row& row : std::vector<Row>{
-             {"index.html", {}},
-             {"thumb_info.html", {"index.html"}},
-             {"thumb_b.jpg", {"index.html", "thumb_a.jpg", "thumb_info.html"}},
-             {"thumbs.html", {"index.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html"}},
-             {"pixelquarry.jpg",
-              {"index.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_info.html", "thumbs.html"}},
+             {"index.html"},
+             {"thumb_info.html"},
+             {"thumb_b.jpg"},
+             {"thumbs.html"},
+             {"pixelquarry.jpg"},
          }) {
         for (bool asFolder : {false, true}) {
             SCOPED_TRACE(row.output + (asFolder ? " as folder" : " read-only"));
@@ -170,8 +167,7 @@ TEST(FolderRunTest, OutputNamesThatMayNotBeReplacedFailTheRun) {
                       "add -" + progress.calls[1].substr(4));
 
             // No temporary file is left either.
-            std::vector<std::string> expected = row.writtenBeforeFailure;
-            expected.insert(expected.end(), {"a.jpg", "b.jpg", row.output});
+            std::vector<std::string> expected = {"a.jpg", "b.jpg", row.output};
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(FolderNames(folder.path()), expected);
             EXPECT_EQ(ReadFile(asFolder ? folder / row.output / "inside" : folder / row.output),
@@ -223,15 +219,14 @@ TEST(FolderRunTest, LinksNamedLikeOutputsAreReplacedNeverWrittenThrough) {
     }
 }
 
-// A run that fails leaves every output either as the earlier run wrote it or complete from
-// this run, and no temporary file.
+// A run that fails leaves every output exactly as the earlier run wrote it, and no temporary
+// file: nothing of the failed run goes in place.
 TEST(FolderRunTest, FailedRunLeavesNoCutFileAndNoTemporaryFile) {
     struct Row {
         const char* what;
         std::function<void(const fs::path& folder)> breakIt;
         pq::GallerySettings settings;
         std::string message;
-        std::vector<std::string> rewritten;  // outputs this run replaced before it failed
     };
     pq::GallerySettings wide;
     wide.width = 65501;  // the encoder refuses it once the photograph is decoded
@@ -240,20 +235,12 @@ TEST(FolderRunTest, FailedRunLeavesNoCutFileAndNoTemporaryFile) {
     red.bgcolor = "FF0000";
     const std::vector<Row> rows = {
         {"read-only thumbs.html",
-         [](const fs::path& f) { ::chmod((f / "thumbs.html").c_str(), 0444); },
-         red,
-         "Cannot create file thumbs.html",
-         {"index.html", "thumb_info.html", "thumb_a.jpg", "thumb_b.jpg", "thumb_c.jpg"}},
+         [](const fs::path& f) { ::chmod((f / "thumbs.html").c_str(), 0444); }, red,
+         "Cannot create file thumbs.html"},
         {"photograph broken since the earlier run",
-         [](const fs::path& f) { WriteFile(f / "b.jpg", "not a photograph any more"); },
-         red,
-         pqtest::ThumbnailFailureFor("not a photograph any more"),
-         {"index.html", "thumb_info.html", "thumb_a.jpg"}},
-        {"thumbnail that cannot be encoded",
-         [](const fs::path&) {},
-         wide,
-         "JPEG error #40",
-         {"index.html", "thumb_info.html"}},
+         [](const fs::path& f) { WriteFile(f / "b.jpg", "not a photograph any more"); }, red,
+         pqtest::ThumbnailFailureFor("not a photograph any more")},
+        {"thumbnail that cannot be encoded", [](const fs::path&) {}, wide, "JPEG error #40"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -275,22 +262,9 @@ TEST(FolderRunTest, FailedRunLeavesNoCutFileAndNoTemporaryFile) {
         EXPECT_EQ(FolderNames(folder.path()), names);
         for (const auto& [name, bytes] : earlier) {
             SCOPED_TRACE(name);
-            const bool rewritten = std::count(row.rewritten.begin(), row.rewritten.end(), name) > 0;
-            if (!rewritten) {
-                if (name != "b.jpg") {
-                    EXPECT_EQ(ReadFile(folder / name), bytes);
-                }
-                continue;
+            if (name != "b.jpg") {
+                EXPECT_EQ(ReadFile(folder / name), bytes);
             }
-            // Complete, and from this run: the pages carry the new colour; the thumbnails
-            // are whole JPEG files.
-            const std::string now = ReadFile(folder / name);
-            if (name.ends_with(".html") && name != "index.html") {
-                EXPECT_NE(now.find("FF0000"), std::string::npos);
-            } else if (name.starts_with("thumb_")) {
-                EXPECT_EQ(pqtest::DecodeJpeg(now).width, 90);
-            }
-            EXPECT_TRUE(now.ends_with(name.ends_with(".html") ? "</HTML>\r\n" : "\xFF\xD9"));
         }
     }
 }

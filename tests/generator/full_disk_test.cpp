@@ -92,8 +92,8 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
     return files;
 }
 
-// A full disk ends the run with "Stream write error"; every output is the earlier run's or
-// a complete one of this run, and no temporary file is left.
+// A full disk ends the run with "Stream write error"; every output is the earlier run's,
+// byte for byte, and no temporary file is left.
 TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
     pqtest::TempFolder temp;
     SmallDisk disk(temp / "disk", 1 << 20);
@@ -115,15 +115,13 @@ TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
     struct Row {
         const char* what;
         std::uint64_t leave;
-        std::vector<std::string> rewritten;
     };
     // A folder's new files stand beside the old ones until they go in place together (the old
     // copies' pages come free only then): one page free holds the frame page, two hold both
-    // first pages, and the first thumbnail does not fit. What was made before the failure goes
-    // in place.
-    for (const Row& row :
-         {Row{"no room at all", 0, {}}, Row{"room for the first page only", 4096, {"index.html"}},
-          Row{"room for the pages only", 8192, {"index.html", "thumb_info.html"}}}) {
+    // first pages, and the first thumbnail does not fit. Nothing of the failed run goes in
+    // place, wherever it stopped.
+    for (const Row& row : {Row{"no room at all", 0}, Row{"room for the first page only", 4096},
+                           Row{"room for the pages only", 8192}}) {
         SCOPED_TRACE(row.what);
         FillLeaving(temp / "disk", row.leave);
         pq::GallerySettings changed = settings;
@@ -139,12 +137,7 @@ TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
         for (const auto& [name, bytes] : earlier) {
             SCOPED_TRACE(name);
             ASSERT_EQ(now.count(name), 1u);
-            if (std::count(row.rewritten.begin(), row.rewritten.end(), name) == 0) {
-                EXPECT_EQ(now.at(name), bytes);
-            } else {
-                EXPECT_NE(now.at(name), bytes);
-                EXPECT_TRUE(now.at(name).ends_with("</HTML>\r\n"));
-            }
+            EXPECT_EQ(now.at(name), bytes);
         }
         EXPECT_EQ(now.size(), earlier.size());  // no temporary file
         fs::remove(temp / "disk" / ".filler");

@@ -151,14 +151,16 @@ TEST(GalleryRunTest, FilesAndStepsComeInListingOrderWithFourJobs) {
     EXPECT_EQ(progress.calls, expectedCalls);
 
     Names order = {"index.html", "thumb_info.html"};
+    // Nothing is in place before the folder's end, whichever step a look is taken at.
     std::vector<int> mostAtStep;
     for (const std::string& photo : photos) {
-        mostAtStep.push_back(static_cast<int>(order.size()));
+        mostAtStep.push_back(0);
         if (photo != "thumb_old.jpg") order.push_back("thumb_" + photo);
     }
     order.push_back("thumbs.html");
-    mostAtStep.push_back(static_cast<int>(order.size()));  // the set-back
+    mostAtStep.push_back(0);  // the set-back
     order.push_back("pixelquarry.jpg");
+    order = pqtest::InRenameOrder(order);
     EXPECT_EQ(appearances.Names(), order);
 
     ASSERT_EQ(seenAtStep.size(), mostAtStep.size());
@@ -185,9 +187,9 @@ TEST(GalleryRunTest, FirstFailureInListingOrderWinsAndNothingLaterIsLeft) {
 
     pqtest::RecordingProgress progress;
     EXPECT_EQ(RunFolder(folder.path(), 4, progress), lateMessage);
+    // Nothing of the failed folder is in place, not even what came before the failure.
     EXPECT_EQ(FolderNames(folder.path()),
-              (Names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg", "index.html",
-                     "thumb_1.jpg", "thumb_info.html"}));
+              (Names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg", "6.jpg", "7.jpg"}));
     EXPECT_EQ(progress.calls, (Names{"show Processing " + folder.str(), "max 6", "add 1", "add 1",
                                      "add -6", "hide"}));
 }
@@ -366,8 +368,7 @@ TEST(GalleryRunTest, AFailureEndsTheRequestBeforeTheFoldersStartedAhead) {
     } catch (const pq::Failure& failure) {
         EXPECT_EQ(failure.what(), pqtest::ThumbnailFailureFor(late));
     }
-    EXPECT_EQ(FolderNames(temp / "b"),
-              (Names{"1.jpg", "2.jpg", "index.html", "thumb_1.jpg", "thumb_info.html"}));
+    EXPECT_EQ(FolderNames(temp / "b"), (Names{"1.jpg", "2.jpg"}));
     EXPECT_EQ(FolderNames(temp / "d"), (Names{"1.jpg", "2.jpg"}));
 
     // A folder that cannot be entered fails at its own turn, after the one before it is done.

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "Appearances.h"
 #include "ChildProcess.h"
+#include "FileSnapshot.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
 #include "files/FileIo.h"
@@ -249,10 +251,8 @@ TEST(OutputFileTest, TemporaryFileIsHiddenAndGoesWithAnUncommittedOutput) {
     EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{second.temporaryName(), "a", "out"}));
 }
 
-// A batch's outputs stay in their hidden files until the batch goes in place, then appear in the
-// order they were added; a batch dropped before that leaves the folder as it was. A batch
-// that grows large goes in place by itself, so that a folder of many files is never held back
-// whole.
+// A batch's outputs stay in their hidden files until the batch goes in place, however many
+// there are; a batch dropped before that leaves the folder as it was.
 TEST(OutputFileTest, BatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
     pqtest::TempFolder folder;
     pqtest::WriteFile(folder / "b", "old b");
@@ -281,20 +281,96 @@ TEST(OutputFileTest, BatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
     EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{"a", "b", "z"}));
     for (const std::string& name : order) EXPECT_EQ(pqtest::ReadFile(folder / name), name);
 
-    int most = 0;
-    pq::OutputBatch large(dir.get());
-    for (int i = 0; i < 300; ++i) {
-        const std::string name = "many" + std::to_string(i);
-        pq::WriteOutputFile(dir.get(), name, "x", 1, pq::IfSame::Rewrite, &large);
-        const auto names = pqtest::FolderNames(folder.path());
-        const int hidden =
-            static_cast<int>(names.size() - pqtest::VisibleNames(folder.path()).size());
-        most = std::max(most, hidden);
+    // More files than the first chunk of the registry of pending files holds: all wait, none
+    // is visible before the batch goes, and a dropped batch removes every one.
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "put in place" : "dropped");
+        pq::OutputBatch large(dir.get());
+        for (int i = 0; i < 3000; ++i) {
+            const std::string name = "many" + std::to_string(i);
+            pq::WriteOutputFile(dir.get(), name, "x", 1, pq::IfSame::Rewrite, &large);
+        }
+        EXPECT_EQ(pqtest::VisibleNames(folder.path()).size(), 3u);
+        EXPECT_EQ(pqtest::FolderNames(folder.path()).size(), 3003u);
+        if (keep) large.PutInPlace();
     }
-    EXPECT_GT(most, 1) << "no two outputs were ever pending together";
-    EXPECT_LE(most, 128);
-    large.PutInPlace();
-    EXPECT_EQ(pqtest::VisibleNames(folder.path()).size(), 300u + 3);
+    EXPECT_EQ(pqtest::FolderNames(folder.path()).size(), 3003u);
+    EXPECT_EQ(pqtest::VisibleNames(folder.path()).size(), 3003u);
+}
+
+// The order of the renames: outputs in another folder (named by another handle), then pictures,
+// then pages other than index.html, then index.html, each in the order added; a duplicate of
+// the batch's own handle counts as the batch's folder.
+TEST(OutputFileTest, BatchRenamesPicturesBeforePagesAndIndexLast) {
+    pqtest::TempFolder folder;
+    fs::create_directory(folder / ".inner");
+    pq::UniqueFd dir = pq::EnterFolder(folder.str());
+    auto inner =
+        std::make_shared<const pq::UniqueFd>(pq::EnterFolder((folder / ".inner").string()));
+    auto same = std::make_shared<const pq::UniqueFd>(::dup(dir.get()));
+    pqtest::Appearances appearances(folder.path());
+    pqtest::Appearances innerAppearances(folder / ".inner");
+    pq::OutputBatch batch(dir.get());
+    auto add = [&](const std::string& name, const std::shared_ptr<const pq::UniqueFd>& handle) {
+        const int fd = handle ? handle->get() : dir.get();
+        batch.Add(pq::StartOutputFile(fd, name, name.data(), name.size()), handle);
+    };
+    add("index.html", nullptr);
+    add("thumb_info.html", nullptr);
+    add("thumb_a.jpg", same);
+    add("album.html", nullptr);
+    add("inner_a.jpg", inner);
+    add("thumb_b.jpg", nullptr);
+    add("thumbs.html", nullptr);
+    add("pixelquarry.jpg", nullptr);
+    add("inner_b.jpg", inner);
+    batch.FinishFolder();
+    EXPECT_EQ(innerAppearances.Names(), (Names{"inner_a.jpg", "inner_b.jpg"}));
+    EXPECT_EQ(appearances.Names(),
+              (Names{"thumb_a.jpg", "thumb_b.jpg", "pixelquarry.jpg", "thumb_info.html",
+                     "album.html", "thumbs.html", "index.html"}));
+    EXPECT_TRUE(batch.renamedAny());
+
+    // The other folder's files go first: when the last of them cannot be renamed (a folder
+    // of its name came meanwhile), nothing of the batch's own folder has moved yet.
+    pq::OutputBatch failing(dir.get());
+    failing.Add(pq::StartOutputFile(dir.get(), "index.html", "new", 3));
+    failing.Add(pq::StartOutputFile(dir.get(), "thumb_c.jpg", "new", 3));
+    failing.Add(pq::StartOutputFile(inner->get(), "inner_c.jpg", "new", 3), inner);
+    fs::create_directories(folder / ".inner" / "inner_c.jpg" / "full");
+    try {
+        failing.FinishFolder();
+        ADD_FAILURE() << "renamed over a folder";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Cannot create file inner_c.jpg");
+    }
+    EXPECT_EQ(pqtest::ReadFile(folder / "index.html"), "index.html");
+    EXPECT_FALSE(fs::exists(folder / "thumb_c.jpg"));
+    EXPECT_EQ(pqtest::FolderNames(folder.path()).size(),
+              pqtest::VisibleNames(folder.path()).size() + 1)
+        << "only the inner folder is hidden: no temporary file stays";
+
+    // A rename that fails last (a folder came under the name of index.html) takes back the
+    // ones before it: the earlier files are back under their names, byte for byte, a new name
+    // is gone again, and nothing hidden stays.
+    pqtest::TreeContent before = pqtest::ContentOf(folder.path());
+    before.erase("index.html");
+    pq::OutputBatch takenBack(dir.get());
+    takenBack.Add(pq::StartOutputFile(dir.get(), "index.html", "newer", 5));
+    takenBack.Add(pq::StartOutputFile(dir.get(), "thumb_a.jpg", "newer", 5));
+    takenBack.Add(pq::StartOutputFile(dir.get(), "thumb_d.jpg", "newer", 5));
+    takenBack.Add(pq::StartOutputFile(inner->get(), "inner_a.jpg", "newer", 5), inner);
+    fs::remove(folder / "index.html");
+    fs::create_directories(folder / "index.html" / "full");
+    try {
+        takenBack.FinishFolder();
+        ADD_FAILURE() << "renamed over a folder";
+    } catch (const pq::Failure& failure) {
+        EXPECT_STREQ(failure.what(), "Cannot create file index.html");
+    }
+    EXPECT_TRUE(pqtest::ContentOf(folder.path()) == before);
+    EXPECT_EQ(pqtest::ReadFile(folder / "thumb_a.jpg"), "thumb_a.jpg");
+    EXPECT_TRUE(fs::is_directory(folder / "index.html" / "full"));
 }
 
 // What a signal handler calls, in a child process since it marks the process as ending:

@@ -54,7 +54,7 @@ struct SwapRow {
 
 // Another process changes a listed photo between the listing and the moment the run opens it,
 // made exact by the listing seam. Whatever stands there now, the run ends within moments with
-// "Cannot open file NAME", keeps what it wrote before, and leaves no temporary file.
+// "Cannot open file NAME", leaves the folder as it was, and no temporary file.
 void ExpectSwappedPhotoFails(const std::vector<SwapRow>& rows) {
     for (const SwapRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -65,7 +65,7 @@ void ExpectSwappedPhotoFails(const std::vector<SwapRow>& rows) {
         Names names = pqtest::FolderNames(folder.path());
         std::erase(names, ".pipe");
         std::erase(names, "b.jpg");
-        EXPECT_EQ(names, (Names{"a.jpg", "c.jpg", "index.html", "thumb_a.jpg", "thumb_info.html"}));
+        EXPECT_EQ(names, (Names{"a.jpg", "c.jpg"}));
     }
 }
 

@@ -44,6 +44,20 @@ int VisiblePrefix(const std::vector<std::string>& visible, const std::vector<std
     return prefix;
 }
 
+std::vector<std::string> InRenameOrder(const std::vector<std::string>& written) {
+    std::vector<std::string> order;
+    for (const std::string& name : written) {
+        if (!name.ends_with(".html")) order.push_back(name);
+    }
+    for (const std::string& name : written) {
+        if (name.ends_with(".html") && name != "index.html") order.push_back(name);
+    }
+    for (const std::string& name : written) {
+        if (name == "index.html") order.push_back(name);
+    }
+    return order;
+}
+
 void ExpectSeenInTurn(const std::vector<std::vector<std::string>>& seenAtStep,
                       const std::vector<std::string>& order, const std::vector<int>& mostAtStep) {
     ASSERT_EQ(seenAtStep.size(), mostAtStep.size());

@@ -28,6 +28,10 @@ class Appearances {
 // first ones of `order`; -1 when a name of `order` is there while an earlier one is not.
 int VisiblePrefix(const std::vector<std::string>& visible, const std::vector<std::string>& order);
 
+// The outputs of a folder, named in the order the run writes them, in the order they are put in
+// place at the folder's end: the pictures, then the pages but "index.html", then "index.html".
+std::vector<std::string> InRenameOrder(const std::vector<std::string>& written);
+
 // Holds the looks at a folder taken at a run's successive steps to `order`: each finds the
 // first names of `order`, no fewer than the look before it and at most that step's
 // `mostAtStep`.

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <pixelquarry/ProgressDisplay.h>
 
 #include "Application.h"
+#include "FileSnapshot.h"
 #include "HostileCorpus.h"
 #include "OrdinaryUser.h"
 #include "TempFolder.h"
@@ -180,8 +182,7 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
     EXPECT_FALSE(Form_Progress->isVisible());
     EXPECT_EQ(Form_Progress->CGauge->Progress(), 0);
     EXPECT_TRUE(fs::exists(fs::path(first) / "thumbs.html")) << "the first gallery is complete";
-    EXPECT_TRUE(fs::exists(fs::path(second) / "index.html")) << "the second is partly written";
-    EXPECT_FALSE(fs::exists(fs::path(second) / "thumbs.html"));
+    EXPECT_FALSE(fs::exists(fs::path(second) / "index.html")) << "nothing of the second";
     EXPECT_FALSE(fs::exists(fs::path(third) / "index.html")) << "the third is untouched";
     EXPECT_EQ(FormMain->DirectoryListBox->Model().CurrentFolder(), base_);
 
@@ -194,6 +195,106 @@ TEST_F(CreateRequestWindowTest, AFailureEndsTheRequestAndShowsOneBox) {
     EXPECT_TRUE(again.Seen().empty());
     EXPECT_TRUE(fs::exists(fs::path(second) / "thumbs.html"));
     EXPECT_TRUE(fs::exists(fs::path(third) / "thumbs.html"));
+}
+
+// The window's error box ends a folder's run early: the folder holds exactly what it held
+// before (an earlier gallery of another size, or none), and no temporary file.
+TEST_F(CreateRequestWindowTest, AnErrorBoxLeavesTheFolderAsItWas) {
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path&)> breakIt;
+        QString text;
+    };
+    const std::vector<Row> rows = {
+        {"bad photo",
+         [](const fs::path& f) { pqtest::WriteFile(f / "p5.jpg", "not a photograph"); },
+         "JPEG error #52."},
+        {"read-only output",
+         [](const fs::path& f) {
+             pqtest::WriteFile(f / "thumbs.html", "kept");
+             ::chmod((f / "thumbs.html").c_str(), 0444);
+         },
+         "Cannot create file thumbs.html."},
+    };
+    int round = 0;
+    for (const Row& row : rows) {
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (earlier ? ", earlier gallery" : ", none"));
+            const fs::path folder = NewFolder("photos" + std::to_string(round++));
+            for (int k = 0; k < 8; ++k) {
+                pqtest::WriteFile(folder / ("p" + std::to_string(k) + ".jpg"),
+                                  pqtest::GradientJpeg(64, 48));
+            }
+            if (earlier) {
+                pq::GallerySettings small;
+                small.width = 40;
+                pq::NoProgress progress;
+                pq::GalleryRun(pq::RunOptions{})
+                    .ProcessRequest(pq::FolderSet::OneFolder(folder.string()), small, progress);
+                ASSERT_TRUE(fs::exists(folder / "thumbs.html"));
+            }
+            row.breakIt(folder);
+            const pqtest::TreeContent before = pqtest::ContentOf(folder);
+            FormMain->Checkbox_Recursive->setChecked(false);
+            Open(folder.string());
+            {
+                pqtest::MessageBoxCatcher boxes;
+                PressCreate();
+                ASSERT_EQ(boxes.Seen().size(), 1u);
+                EXPECT_EQ(boxes.Seen()[0].text, row.text);
+                EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Critical);
+            }
+            EXPECT_TRUE(pqtest::ContentOf(folder) == before) << "the folder changed";
+        }
+    }
+}
+
+// A Create request that wrote no gallery at all says why in a box of its own; one that wrote
+// a gallery says nothing.
+TEST_F(CreateRequestWindowTest, ARequestThatWroteNoGalleryTellsWhy) {
+    const fs::path one = NewFolder("one");
+    pqtest::WriteFile(one / "only.jpg", pqtest::GradientJpeg(16, 12));
+    // An archive's root whose subfolders hold only year folders.
+    const fs::path archive = NewFolder("archive");
+    for (const char* year : {"2019/jan", "2020/feb", "2021/mar"}) {
+        fs::create_directories(archive / year);
+        pqtest::WriteFile(archive / year / "a.jpg", pqtest::GradientJpeg(16, 12));
+        pqtest::WriteFile(archive / year / "b.jpg", pqtest::GradientJpeg(16, 12));
+    }
+    const fs::path lone = NewFolder("lone");
+    struct Row {
+        const char* what;
+        fs::path folder;
+        bool recursive;
+        QString text;  // empty: no box
+    };
+    const std::vector<Row> rows = {
+        {"one photograph", one, false,
+         QString::fromStdString("No gallery was made: " + one.string() +
+                                " holds fewer than two .jpg files.")},
+        {"year folders below", archive, true,
+         "No gallery was made: none of the 4 folders looked at holds two or more .jpg files."},
+        {"no subfolder", lone, true,
+         "No gallery was made: the one folder looked at holds fewer than two .jpg files."},
+        {"a gallery below", archive / "2019", true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Open(row.folder.string());
+        FormMain->Checkbox_Recursive->setChecked(row.recursive);
+        pqtest::MessageBoxCatcher boxes;
+        PressCreate();
+        if (row.text.isEmpty()) {
+            EXPECT_TRUE(boxes.Seen().empty());
+            EXPECT_TRUE(fs::exists(row.folder / "jan" / "index.html"));
+            continue;
+        }
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].title, "Pixelquarry");
+        EXPECT_EQ(boxes.Seen()[0].text, row.text);
+        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Information);
+        EXPECT_FALSE(fs::exists(row.folder / "index.html"));
+    }
 }
 
 TEST_F(CreateRequestWindowTest, RecursiveWithNothingSelectedFailsWithTheListIndexError) {

@@ -25,10 +25,27 @@ struct ArchiveFolder {
     std::string failure;
 };
 
+// Where a run that a failure ended stopped, for the top of the page: the folder, why, and the
+// folders of the set after it, which the run did not reach.
+struct RunStop {
+    struct NotReached {
+        std::string path;      // as the run spells it
+        bool gallery = false;  // it holds a gallery an earlier run made, which is linked
+    };
+    std::string folder;  // as the run spells it
+    std::string reason;  // the failure's message and reason, as the command line tells them
+    std::vector<NotReached> notReached;
+};
+
 // The page's text for `top` and the folders of its run, in the run's order (each before those
-// below it); what it shows of each is in docs/ARCHITECTURE.md, "The galleries page".
+// below it); what it shows of each is in docs/ARCHITECTURE.md, "The galleries page". With
+// `stop`, the page says at its top where the run stopped and lists the folders it did not reach.
 std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveFolder>& folders,
-                              const GallerySettings& settings);
+                              const GallerySettings& settings, const RunStop* stop = nullptr);
+
+// Whether the folder holds a gallery an earlier run made (a regular file "index.html" of its
+// own, not a link), for the list of folders a stopped run did not reach. Any doubt answers no.
+bool HoldsGallery(const std::string& folderPath);
 
 // What WriteGalleriesPage did.
 enum class GalleriesPageWrite {

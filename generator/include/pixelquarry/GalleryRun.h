@@ -75,7 +75,8 @@ class GalleryRun {
     // and this display. A folder's gallery is "index.html", "thumb_info.html", a thumbnail per
     // photograph, "thumbs.html" and "pixelquarry.jpg"; a folder with fewer than two JPEG files
     // is left untouched. The first failure ends the request (after the display has been set
-    // back and hidden) as a pq::Failure, leaving what was already written.
+    // back and hidden) as a pq::Failure: the galleries of the folders before it stay, and the
+    // folder it happened in holds what it held before (its files go in place only together).
     void ProcessRequest(const FolderSet& folders, const GallerySettings& settings,
                         ProgressDisplay& progress);
 
