@@ -322,12 +322,14 @@ class CreateButtonOff {
 // Why a request that ended well wrote no gallery at all: a click on Create that seems to do
 // nothing would leave the user guessing.
 std::string NoGalleryText(bool recursive, std::size_t folders, const std::string& folder) {
-    if (!recursive) return "No gallery was made: " + folder + " holds fewer than two .jpg files.";
+    if (!recursive)
+        return "No gallery was made: " + folder + " holds fewer than two .jpg or .jpeg files.";
     if (folders == 1) {
-        return "No gallery was made: the one folder looked at holds fewer than two .jpg files.";
+        return "No gallery was made: the one folder looked at holds fewer than two .jpg or .jpeg "
+               "files.";
     }
     return "No gallery was made: none of the " + std::to_string(folders) +
-           " folders looked at holds two or more .jpg files.";
+           " folders looked at holds two or more .jpg or .jpeg files.";
 }
 
 void ShowNoGallery(QWidget* owner, const std::string& text) {

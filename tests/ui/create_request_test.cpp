@@ -271,11 +271,12 @@ TEST_F(CreateRequestWindowTest, ARequestThatWroteNoGalleryTellsWhy) {
     const std::vector<Row> rows = {
         {"one photograph", one, false,
          QString::fromStdString("No gallery was made: " + one.string() +
-                                " holds fewer than two .jpg files.")},
+                                " holds fewer than two .jpg or .jpeg files.")},
         {"year folders below", archive, true,
-         "No gallery was made: none of the 4 folders looked at holds two or more .jpg files."},
+         "No gallery was made: none of the 4 folders looked at holds two or more .jpg or .jpeg "
+         "files."},
         {"no subfolder", lone, true,
-         "No gallery was made: the one folder looked at holds fewer than two .jpg files."},
+         "No gallery was made: the one folder looked at holds fewer than two .jpg or .jpeg files."},
         {"a gallery below", archive / "2019", true, ""},
     };
     for (const Row& row : rows) {
