@@ -110,6 +110,7 @@ stop_tree() {
 # Stops every process that carries "$1" in its environment, by process group: what a test
 # started where its parent may be gone (a remote command whose session was cut is handed to
 # init, out of reach of stop_tree).
+# A process group named in $2 is left alone.
 stop_marked() {
   local dir pid group
   local -A groups=()
@@ -118,12 +119,19 @@ stop_marked() {
     [ "$pid" = $$ ] && continue
     tr '\0' '\n' 2>/dev/null <"$dir/environ" | grep -qxF -- "$1" || continue
     group=$(group_of "$pid")
-    [ -n "$group" ] && [ "$group" != "$(group_of $$)" ] && groups[$group]=1
+    [ -n "$group" ] && [ "$group" != "$(group_of $$)" ] && [ "$group" != "${2:-}" ] &&
+      groups[$group]=1
   done
   for group in "${!groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null; done
   ((${#groups[@]})) && sleep 1
   for group in "${!groups[@]}"; do kill -KILL -- "-$group" 2>/dev/null; done
   return 0
+}
+
+# A port no one listens on at address $1 now, chosen by the kernel, which hands a run beside
+# this one another.
+free_port() {
+  python3 -c 'import socket, sys; s = socket.socket(); s.bind((sys.argv[1], 0)); print(s.getsockname()[1])' "$1"
 }
 
 # Prints every process whose command line or working folder lies in folder $1, or whose
@@ -146,7 +154,7 @@ processes_in() {
 same_files() {
   local a=$1 b=$2
   cmp -s <(cd "$a" && find . -type f -print0 | sort -z) <(cd "$b" && find . -type f -print0 | sort -z) ||
-    { echo "the trees hold different files:"; diff <(cd "$a" && find . -type f | sort) <(cd "$b" && find . -type f | sort); return 1; }
+    { echo "the trees hold different files (first lines):"; diff <(cd "$a" && find . -type f | sort) <(cd "$b" && find . -type f | sort) | head -n 20; return 1; }
   local file
   while IFS= read -r -d '' file; do
     cmp -s "$a/$file" "$b/$file" || { echo "differs: $file"; return 1; }

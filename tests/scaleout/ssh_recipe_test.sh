@@ -98,11 +98,6 @@ else
   echo "servers: on 127.0.0.2 and 127.0.0.3 (no network namespace: $(cat "$work/netns.err" 2>/dev/null || echo PQ_TEST_NO_NETNS))"
 fi
 
-# A port no one listens on at $1 now, chosen by the kernel (a run beside this one gets another).
-free_port() {
-  python3 -c 'import socket,sys; s=socket.socket(); s.bind((sys.argv[1], 0)); print(s.getsockname()[1])' "$1"
-}
-
 for n in 1 2; do
   ssh-keygen -q -t ed25519 -N '' -C "node$n" -f "$work/host$n" || exit 1
   if [ $where = namespaces ]; then
