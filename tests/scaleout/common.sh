@@ -160,3 +160,51 @@ same_files() {
     cmp -s "$a/$file" "$b/$file" || { echo "differs: $file"; return 1; }
   done < <(cd "$a" && find . -type f -print0)
 }
+
+# Runs of the tests at once share what they need in /run (sshd's /run/sshd, and /run/netns,
+# which `ip netns add` makes a mount of its own): the runs sign in below $registry, and the
+# last to leave removes what the first found missing and made, so that nothing stays behind
+# however the runs overlap. The sign-in and the leaving hold a lock of /run itself.
+registry=/run/pixelquarry-scaleout-tests
+
+join_registry() {
+  local lock
+  exec {lock}</run
+  flock "$lock"
+  if [ ! -d "$registry" ]; then
+    mkdir -m 700 "$registry"
+    [ -d /run/sshd ] || { mkdir -m 755 /run/sshd; : >"$registry/made-run-sshd"; }
+    [ -d /run/netns ] || : >"$registry/made-run-netns"
+  fi
+  : >"$registry/run-$$"
+  exec {lock}<&-
+}
+
+leave_registry() {
+  local lock run
+  [ -e "$registry/run-$$" ] || return 0
+  exec {lock}</run
+  flock "$lock"
+  rm -f "$registry/run-$$"
+  for run in "$registry"/run-*; do
+    [ -e "$run" ] && { alive "${run##*-}" || rm -f "$run"; }
+  done
+  if ! compgen -G "$registry/run-*" >/dev/null; then
+    [ -e "$registry/made-run-sshd" ] && rmdir /run/sshd 2>/dev/null
+    if [ -e "$registry/made-run-netns" ] && [ -d /run/netns ] && [ -z "$(ls -A /run/netns)" ]; then
+      umount /run/netns 2>/dev/null
+      rmdir /run/netns
+    fi
+    rm -rf "$registry"
+  fi
+  exec {lock}<&-
+}
+
+# Whether another run of these tests is signed in now.
+others_in_registry() {
+  local run
+  for run in "$registry"/run-*; do
+    [ -e "$run" ] && [ "${run##*-}" != $$ ] && alive "${run##*-}" && return 0
+  done
+  return 1
+}

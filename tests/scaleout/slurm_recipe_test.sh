@@ -9,6 +9,7 @@
 # checks that nothing is left behind.
 # Usage: slurm_recipe_test.sh PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B
 # Exit status 0 passed, 1 failed, 77 skipped (a facility this machine cannot have).
+# PQ_TEST_NO_CGROUP=1 takes the way of a machine without a cgroup file system.
 set -uo pipefail
 cli=$1 readme=$2 photo_a=$3 photo_b=$4
 here=$(cd "$(dirname "$0")" && pwd)
@@ -72,7 +73,8 @@ trap 'exit 1' INT TERM HUP
 
 # --- the cluster --------------------------------------------------------------------------
 # munged refuses a socket folder others may write to; 755 lets the clients reach it.
-mkdir -m 755 "$work/munge" "$work/state" "$work/spool" "$work/bin" "$work/jobs"
+mkdir -m 755 "$work/munge" "$work/state" "$work/spool" "$work/spool/localhost" "$work/bin" \
+  "$work/jobs"
 head -c 1024 /dev/urandom >"$work/munge/munge.key"
 chmod 600 "$work/munge/munge.key"
 socket=$work/munge/munge.socket
@@ -125,7 +127,17 @@ CONF
 started=$(date +%s.%N)
 setsid slurmctld -D -i >"$work/slurmctld.log" 2>&1 &
 daemons+=($!)
-setsid slurmd -D -N localhost >"$work/slurmd.log" 2>&1 &
+# slurmd 22.05 starts its cgroup plugin whatever ProctrackType says, and fails where no
+# cgroup file system is mounted (a chroot): there it runs in a mount namespace of its own with
+# an empty one, which ends with it.
+in_cgroup_namespace=()
+if ! mountpoint -q /sys/fs/cgroup || [ -n "${PQ_TEST_NO_CGROUP:-}" ]; then
+  echo "no cgroup file system at /sys/fs/cgroup: slurmd runs in a mount namespace with an empty one"
+  in_cgroup_namespace=(unshare --mount --propagation private
+    sh -c 'mount -t tmpfs -o mode=755 cgroup /sys/fs/cgroup && mkdir /sys/fs/cgroup/systemd &&
+      mount -t cgroup -o none,name=systemd cgroup /sys/fs/cgroup/systemd && exec "$@"' sh)
+fi
+setsid "${in_cgroup_namespace[@]}" slurmd -D -N localhost >"$work/slurmd.log" 2>&1 &
 daemons+=($!)
 for _ in $(seq 100); do
   [ "$(sinfo -h -o %t 2>/dev/null)" = idle ] && break

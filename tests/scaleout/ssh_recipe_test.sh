@@ -33,9 +33,8 @@ marker=PQ_TEST_RUN=$work
 export PQ_TEST_RUN=$work
 namespaces=()
 servers=()
-made_run_sshd=0
-[ -d /run/netns ] && netns_before=1 || netns_before=0
-[ -d /run/sshd ] || made_run_sshd=1
+# What /run held before any run of these tests (a run beside this one may have made them).
+had_run_sshd=1 had_run_netns=1
 
 # Everything this test started or made, stopped and removed, then checked to be gone.
 cleanup() {
@@ -46,13 +45,7 @@ cleanup() {
   for pid in "${servers[@]}"; do stop_tree "$pid"; done
   stop_marked "$marker"
   for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null; done
-  # `ip netns add` makes /run/netns a mount of its own; undone when this test made it and
-  # no other namespace lives there.
-  if [ $netns_before -eq 0 ] && [ -d /run/netns ] && [ -z "$(ls -A /run/netns)" ]; then
-    umount /run/netns 2>/dev/null
-    rmdir /run/netns
-  fi
-  [ $made_run_sshd -eq 1 ] && rmdir /run/sshd 2>/dev/null
+  leave_registry
   local processes
   processes=$(processes_in "$work" "$marker")
   rm -rf "$work"
@@ -61,9 +54,11 @@ cleanup() {
   for ns in "${namespaces[@]}"; do
     ip netns list | grep -qw -- "$ns" && { echo "left behind: namespace $ns"; left=1; }
   done
-  [ $netns_before -eq 0 ] && [ -d /run/netns ] && [ -z "$(ls -A /run/netns)" ] &&
-    { echo "left behind: /run/netns"; left=1; }
-  [ $made_run_sshd -eq 1 ] && [ -e /run/sshd ] && { echo "left behind: /run/sshd"; left=1; }
+  if ! others_in_registry; then
+    [ -e "$registry" ] && { echo "left behind: $registry"; left=1; }
+    [ $had_run_sshd -eq 0 ] && [ -e /run/sshd ] && { echo "left behind: /run/sshd"; left=1; }
+    [ $had_run_netns -eq 0 ] && [ -e /run/netns ] && { echo "left behind: /run/netns"; left=1; }
+  fi
   [ -e "$work" ] && { echo "left behind: $work"; left=1; }
   [ $left -eq 0 ] && echo "nothing left behind: servers, sessions, namespaces, /run/sshd, $work"
   if [ $status -eq 0 ] && [ $left -ne 0 ]; then status=1; fi
@@ -74,28 +69,33 @@ trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 # --- the two servers -------------------------------------------------------------------
+join_registry
+[ -e "$registry/made-run-sshd" ] && had_run_sshd=0
+[ -e "$registry/made-run-netns" ] && had_run_netns=0
 ssh-keygen -q -t ed25519 -N '' -C pixelquarry-test-client -f "$work/client_key" || exit 1
 : >"$work/known_hosts"
 mkdir -p "$work/bin" "$work/remote-tmp"
 ln -s "$cli" "$work/bin/pixelquarry-cli"
 user=$(id -un)
-where=namespaces
+# A namespace of one's own per server where they can be made and entered; a chroot, for one,
+# lets `ip netns add` make them but not `ip netns exec` enter them.
+where=namespaces why=
+[ -n "${PQ_TEST_NO_NETNS:-}" ] && where=addresses why="PQ_TEST_NO_NETNS is set"
 for n in 1 2; do
+  [ $where = namespaces ] || break
   ns="pq-ssh-$$-$n"
-  if [ $where = namespaces ] && [ -z "${PQ_TEST_NO_NETNS:-}" ] && ip netns add "$ns" 2>"$work/netns.err"; then
-    namespaces+=("$ns")
-    ip netns exec "$ns" ip link set lo up || exit 1
-  elif [ $n -eq 1 ]; then
-    where=addresses
-  else
-    [ $where = namespaces ] && { echo "the second namespace could not be made: $(cat "$work/netns.err")"; exit 1; }
-  fi
+  ip netns add "$ns" 2>"$work/netns.err" || { where=addresses why=$(cat "$work/netns.err"); break; }
+  namespaces+=("$ns")
+  ip netns exec "$ns" ip link set lo up 2>"$work/netns.err" ||
+    { where=addresses why="ip netns exec: $(cat "$work/netns.err")"; }
 done
-[ -d /run/sshd ] || mkdir -m 755 /run/sshd
+if [ $where = addresses ]; then
+  for ns in "${namespaces[@]}"; do ip netns del "$ns"; done
+fi
 if [ $where = namespaces ]; then
   echo "servers: in network namespaces ${namespaces[*]}, each on its own 127.0.0.1:22"
 else
-  echo "servers: on 127.0.0.2 and 127.0.0.3 (no network namespace: $(cat "$work/netns.err" 2>/dev/null || echo PQ_TEST_NO_NETNS))"
+  echo "servers: on 127.0.0.2 and 127.0.0.3, no network namespaces ($why)"
 fi
 
 for n in 1 2; do
