@@ -208,3 +208,8 @@ others_in_registry() {
   done
   return 1
 }
+
+# The mount points of this mount namespace at $1 or below it, one per line, sorted.
+mounts_at() {
+  awk -v d="$1" '$5 == d || index($5, d "/") == 1 { print $5 }' /proc/self/mountinfo | sort
+}

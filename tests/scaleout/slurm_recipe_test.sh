@@ -36,6 +36,7 @@ export PQ_TEST_RUN=$work
 export SLURM_CONF=$work/slurm.conf
 daemons=()
 munged_pid=
+cgroup_mounts=$(mounts_at /sys/fs/cgroup)
 
 cleanup() {
   local status=$? pid left=0
@@ -63,7 +64,10 @@ cleanup() {
   done
   [ -n "$processes" ] && { echo "left behind: $processes"; left=1; }
   [ -e "$work" ] && { echo "left behind: $work"; left=1; }
-  [ $left -eq 0 ] && echo "nothing left behind: munged, slurmctld, slurmd, job steps, $work"
+  [ "$(mounts_at /sys/fs/cgroup)" = "$cgroup_mounts" ] ||
+    { echo "left behind: mounts at /sys/fs/cgroup: $(mounts_at /sys/fs/cgroup | paste -sd' ')"; left=1; }
+  [ -z "$(mounts_at "$work")" ] || { echo "left behind: mounts in $work"; left=1; }
+  [ $left -eq 0 ] && echo "nothing left behind: munged, slurmctld, slurmd, job steps, mounts, $work"
   if [ $status -eq 0 ] && [ $left -ne 0 ]; then status=1; fi
   exit $status
 }
@@ -128,13 +132,17 @@ started=$(date +%s.%N)
 setsid slurmctld -D -i >"$work/slurmctld.log" 2>&1 &
 daemons+=($!)
 # slurmd 22.05 starts its cgroup plugin whatever ProctrackType says, and fails where no
-# cgroup file system is mounted (a chroot): there it runs in a mount namespace of its own with
-# an empty one, which ends with it.
+# cgroup file system is mounted (a chroot): there it runs in a mount namespace of its own,
+# which ends with it, holding a tmpfs with the named hierarchy the plugin looks for (no
+# controller, so no limit is set on anything).
 in_cgroup_namespace=()
 if ! mountpoint -q /sys/fs/cgroup || [ -n "${PQ_TEST_NO_CGROUP:-}" ]; then
-  echo "no cgroup file system at /sys/fs/cgroup: slurmd runs in a mount namespace with an empty one"
-  in_cgroup_namespace=(unshare --mount --propagation private
-    sh -c 'mount -t tmpfs -o mode=755 cgroup /sys/fs/cgroup && mkdir /sys/fs/cgroup/systemd &&
+  echo "no cgroup file system at /sys/fs/cgroup: slurmd runs in a mount namespace with one of its own"
+  # The mounts are made private first, so that nothing made here reaches the machine's own
+  # (where / is no mount point, as in a chroot, unshare cannot make them private itself).
+  in_cgroup_namespace=(unshare --mount --propagation unchanged
+    sh -c 'mount --make-rprivate /sys && mount -t tmpfs -o mode=755 cgroup /sys/fs/cgroup &&
+      mkdir /sys/fs/cgroup/systemd &&
       mount -t cgroup -o none,name=systemd cgroup /sys/fs/cgroup/systemd && exec "$@"' sh)
 fi
 setsid "${in_cgroup_namespace[@]}" slurmd -D -N localhost >"$work/slurmd.log" 2>&1 &

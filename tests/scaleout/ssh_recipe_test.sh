@@ -60,7 +60,8 @@ cleanup() {
     [ $had_run_netns -eq 0 ] && [ -e /run/netns ] && { echo "left behind: /run/netns"; left=1; }
   fi
   [ -e "$work" ] && { echo "left behind: $work"; left=1; }
-  [ $left -eq 0 ] && echo "nothing left behind: servers, sessions, namespaces, /run/sshd, $work"
+  [ -z "$(mounts_at /run/netns | grep -F "/pq-ssh-$$-")" ] || { echo "left behind: namespace mounts"; left=1; }
+  [ $left -eq 0 ] && echo "nothing left behind: servers, sessions, namespaces, mounts, /run/sshd, $work"
   if [ $status -eq 0 ] && [ $left -ne 0 ]; then status=1; fi
   exit $status
 }
