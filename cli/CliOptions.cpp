@@ -133,6 +133,26 @@ std::string SetJobs(const std::string& value, CliOptions& options) {
     return "";
 }
 
+// The largest N of --shard K/N: far more tasks than any array job runs, few enough that the
+// shares' loads are kept in memory without a thought.
+constexpr std::int32_t kMostShards = 100000;
+
+// K/N: share K (from 0) of N, as an array job numbers its tasks.
+std::string SetShard(const std::string& value, CliOptions& options) {
+    const std::size_t slash = value.find('/');
+    const std::optional<std::int32_t> index =
+        slash == std::string::npos ? std::nullopt : pq::ParseWholeNumber(value.substr(0, slash));
+    const std::optional<std::int32_t> count =
+        slash == std::string::npos ? std::nullopt : pq::ParseWholeNumber(value.substr(slash + 1));
+    if (!index || !count || *index < 0 || *index >= *count || *count > kMostShards) {
+        return "--shard: takes K/N, whole numbers with 0 <= K < N <= " +
+               std::to_string(kMostShards) + ": '" + value + "'";
+    }
+    options.shardIndex = static_cast<std::size_t>(*index);
+    options.shardCount = static_cast<std::size_t>(*count);
+    return "";
+}
+
 template <bool CliOptions::*flag>
 std::string SetFlag(const std::string&, CliOptions& options) {
     options.*flag = true;
@@ -182,6 +202,7 @@ const OptionRow kOptionRows[] = {
     {"no-galleries-page", false, 0, SetNoGalleriesPage},
     {"smooth", false, 0, SetSmooth},
     {"print-folders", false, 0, SetFlag<&CliOptions::printFolders>},
+    {"shard", true, 0, SetShard},
     {nullptr, false, '0', SetFlag<&CliOptions::nulSeparated>},
     {"quiet", false, 0, SetFlag<&CliOptions::quiet>},
     {"help", false, 'h', SetFlag<&CliOptions::showHelp>},
@@ -298,6 +319,9 @@ std::string RefusedWordError(int id, const std::string& word) {
 // The usage error of options that do not go together or of a FOLDER count other than one.
 std::string CombinationError(const CliOptions& options, int folders) {
     if (options.nulSeparated && !options.printFolders) return "-0 goes with --print-folders";
+    if (options.shardCount > 0 && !options.recursive && !options.tree) {
+        return "--shard goes with -r or --tree";
+    }
     if (folders == 0) return "no FOLDER given";
     if (folders > 1) return "more than one FOLDER given";
     return "";
@@ -338,6 +362,8 @@ std::string UsageText() {
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"
+           "  --shard K/N             with -r or --tree: only share K (0 to N-1) of N of\n"
+           "                          the folders, split by photographs; no galleries.html\n"
            "  --quiet                 draw no progress bar, name no folder left without a\n"
            "                          gallery and print no gallery addresses\n"
            "  -h, --help              show this text\n"
@@ -357,12 +383,22 @@ std::string AbsoluteFolderPath(const std::string& argument, const std::string& w
     return result.empty() ? "/" : result;
 }
 
-pq::FolderSet RequestedFolders(const CliOptions& options) {
+namespace {
+
+pq::FolderSet AllRequestedFolders(const CliOptions& options) {
     if (options.tree) return pq::FolderSet::WholeTree(options.folder);
     if (!options.recursive) return pq::FolderSet::OneFolder(options.folder);
     // FOLDER opened in the folder list has its own entry selected: the set is that entry and
     // every entry listed after it.
     return pq::FolderSet::FromFolderList(pq::FolderList(options.folder), true);
+}
+
+}  // namespace
+
+pq::FolderSet RequestedFolders(const CliOptions& options) {
+    pq::FolderSet folders = AllRequestedFolders(options);
+    if (options.shardCount == 0) return folders;
+    return folders.Share(options.shardIndex, options.shardCount);
 }
 
 ParseResult ParseArguments(const std::vector<std::string>& arguments) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct CliOptions {
     bool galleriesPage = true;  // with recursive or tree: write FOLDER/galleries.html after the run
     bool printFolders = false;  // print the folder set instead of processing it
     bool nulSeparated = false;  // with printFolders: end each path with NUL instead of newline
+    // --shard K/N: only share K of N of the folders (FolderSet::Share); N = 0 for all of them.
+    std::size_t shardIndex = 0;
+    std::size_t shardCount = 0;
     bool quiet = false;
     bool showHelp = false;
     bool showVersion = false;
@@ -35,9 +39,9 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments);
 
 // The folders the options select, in the order a run processes them: FOLDER alone, FOLDER
 // and its direct subfolders (-r, the window's recursive request with FOLDER opened in the
-// folder list), or FOLDER and every folder below it (--tree). Both printing and running the
-// set use this one. Fails as the run would before its first folder (a FOLDER that is not a
-// folder).
+// folder list), or FOLDER and every folder below it (--tree); with --shard, its share of
+// those. Both printing and running the set use this one. Fails as the run would before its first
+// folder (a FOLDER that is not a folder).
 pq::FolderSet RequestedFolders(const CliOptions& options);
 
 // Makes a folder argument absolute against `workingFolder`, drops "." parts, repeated and

@@ -294,7 +294,10 @@ class CommandRequest {
     // With -r or --tree: galleries.html in FOLDER, its address in `address` when it is in
     // place. False after a failure, which is reported.
     bool WriteGalleriesPage(std::string& address) {
-        if (!(options_.recursive || options_.tree) || !options_.galleriesPage || paths_.empty()) {
+        // A share's page would show its own folders alone; the recipes end with a run over the
+        // whole tree that writes the one page of them all.
+        if (!(options_.recursive || options_.tree) || !options_.galleriesPage ||
+            options_.shardCount > 0 || paths_.empty()) {
             return true;
         }
         const std::string& top = paths_.front();

@@ -34,6 +34,11 @@ case "$what" in
       # valgrind, clang and its runtimes, and dpkg-dev (apt-get source of libjpeg-turbo) for
       # the stages with builds of their own; GNU parallel runs the README's scale-out example.
       packages+=(valgrind clang libclang-rt-14-dev dpkg-dev parallel)
+      # The README's recipes for more than one machine, run by the slow tests on this one:
+      # OpenSSH servers in network namespaces of their own (ip, reached through nc), and a
+      # one-machine Slurm cluster with its munge. The tests start and stop every daemon
+      # themselves; the packages' own services are not used.
+      packages+=(openssh-server openssh-client netcat-openbsd iproute2 slurm-wlm munge)
     fi
     ;;
   # bench/README.md configures the default build, which takes in the tests. The gallery makers of

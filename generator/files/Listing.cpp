@@ -115,7 +115,10 @@ std::vector<std::string> ListJpegFiles(int dirFd) {
     return ListJpegFiles(dirFd, ignored);
 }
 
-std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others) {
+namespace {
+
+// The JPEG files in the order the folder gives them, the other pictures counted on the way.
+std::vector<std::string> UnsortedJpegFiles(int dirFd, OtherPictures& others) {
     DirectoryReader folder(dirFd);
     std::vector<std::string> names;
     others = {};
@@ -140,9 +143,23 @@ std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others) {
         }
         if (regular) names.emplace_back(name);
     }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others) {
+    std::vector<std::string> names = UnsortedJpegFiles(dirFd, others);
     std::sort(others.kinds.begin(), others.kinds.end());
     SortByCollation(names);
     return names;
+}
+
+std::size_t CountPhotographs(int dirFd) {
+    OtherPictures ignored;
+    const std::vector<std::string> names = UnsortedJpegFiles(dirFd, ignored);
+    return static_cast<std::size_t>(std::count_if(
+        names.begin(), names.end(), [](const std::string& name) { return !IsSkippedName(name); }));
 }
 
 }  // namespace pq

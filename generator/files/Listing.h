@@ -23,6 +23,11 @@ struct OtherPictures {
 // The JPEG files as above, and the other pictures counted into `others` on the same reading.
 std::vector<std::string> ListJpegFiles(int dirFd, OtherPictures& others);
 
+// The photographs a run of the folder makes thumbnails of, counted from one reading of it: the
+// JPEG files as above less those of IsSkippedName, whatever their size or kind. Unsorted, so
+// that counting every folder of a large tree costs only its directory reads.
+std::size_t CountPhotographs(int dirFd);
+
 // The lower-case extension of a picture kind a gallery leaves out, or empty.
 std::string OtherPictureKind(std::string_view name);
 

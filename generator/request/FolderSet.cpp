@@ -66,17 +66,42 @@ FolderSet FolderSet::FromFolderList(const FolderList& folderList, bool recursive
 std::vector<std::string> FolderSet::Paths() const {
     std::vector<std::string> paths;
     paths.reserve(folders_.size());
-    for (const Folder& folder : folders_) paths.push_back(folder.path);
+    for (const Folder& folder : folders_) {
+        if (folder.turn) paths.push_back(folder.path);
+    }
     return paths;
 }
 
 FolderWalk::FolderWalk(const FolderSet& folders)
-    : set_(folders), handles_(Count()), lastNeed_(Count()) {
+    : set_(folders),
+      handles_(set_.folders_.size()),
+      lastNeed_(set_.folders_.size()),
+      tried_(set_.folders_.size()),
+      wayPointFailures_(set_.folders_.size()) {
     if (set_.failure_) std::rethrow_exception(set_.failure_);
-    for (std::size_t k = 0; k < Count(); ++k) {
-        lastNeed_[k] = std::max(lastNeed_[k], k);
+    const std::size_t count = set_.folders_.size();
+    constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> firstNeed(count, kNever);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!set_.folders_[k].turn) continue;
+        firstNeed[k] = turns_.size();
+        turns_.push_back(k);
+    }
+    // A way point is first opened at the first turn below it. Subfolders come after their
+    // folder, so one pass from the end carries each turn up to every folder above it.
+    for (std::size_t k = count; k-- > 0;) {
         const std::size_t parent = set_.folders_[k].parent;
-        if (parent != FolderSet::kAnchor) lastNeed_[parent] = std::max(lastNeed_[parent], k);
+        if (parent != FolderSet::kAnchor)
+            firstNeed[parent] = std::min(firstNeed[parent], firstNeed[k]);
+    }
+    // A folder's handle is needed at its turn (or, a way point, when it is first opened) and
+    // whenever a subfolder is first opened from it.
+    for (std::size_t k = 0; k < count; ++k) {
+        if (firstNeed[k] == kNever) continue;
+        lastNeed_[k] = std::max(lastNeed_[k], firstNeed[k]);
+        const std::size_t parent = set_.folders_[k].parent;
+        if (parent != FolderSet::kAnchor)
+            lastNeed_[parent] = std::max(lastNeed_[parent], firstNeed[k]);
     }
 }
 
@@ -84,28 +109,62 @@ FolderWalk::FolderWalk(const FolderSet& folders)
 // failure is looked at: nothing below a link is of the request any more.
 std::shared_ptr<const UniqueFd> FolderWalk::Open(std::size_t index) {
     const FolderSet::Folder& folder = set_.folders_[index];
-    int parentFd = -1;
-    if (folder.parent == FolderSet::kAnchor) {
-        if (!anchor_) anchor_ = set_.anchor_ ? set_.anchor_ : Shared(EnterFolder(set_.anchorPath_));
-        parentFd = anchor_->get();
-    } else if (handles_[folder.parent]) {
-        parentFd = handles_[folder.parent]->get();
-    } else {
-        return nullptr;
-    }
+    const UniqueFd* parent = ParentHandle(index);
+    if (parent == nullptr) return nullptr;
     if (folder.failure) std::rethrow_exception(folder.failure);
     if (folder.name.empty()) return anchor_;
-    return Shared(OpenSubfolder(parentFd, folder.name));
+    return Shared(OpenSubfolder(parent->get(), folder.name));
 }
 
-std::shared_ptr<const UniqueFd> FolderWalk::OpenAhead(std::size_t index) {
+// The handle folder `index` is opened from, the way points above it opened first; null when it
+// or a folder above it was passed over. A way point that cannot be entered fails every folder
+// opened from it, the failure naming the way point, as its own turn would have.
+const UniqueFd* FolderWalk::ParentHandle(std::size_t index) {
+    const std::size_t parent = set_.folders_[index].parent;
+    if (parent == FolderSet::kAnchor) {
+        if (!anchor_) anchor_ = set_.anchor_ ? set_.anchor_ : Shared(EnterFolder(set_.anchorPath_));
+        return anchor_.get();
+    }
+    if (!set_.folders_[parent].turn) {
+        if (!tried_[parent]) OpenWayPoints(parent);
+        if (wayPointFailures_[parent]) std::rethrow_exception(wayPointFailures_[parent]);
+    }
+    return handles_[parent].get();
+}
+
+// Opens way point `index` and those above it not yet opened, top down; one level at a time, so
+// that a deep chain of them does not use up the call stack.
+void FolderWalk::OpenWayPoints(std::size_t index) {
+    std::vector<std::size_t> chain;
+    for (std::size_t k = index; k != FolderSet::kAnchor && !set_.folders_[k].turn && !tried_[k];
+         k = set_.folders_[k].parent) {
+        chain.push_back(k);
+    }
+    for (auto k = chain.rbegin(); k != chain.rend(); ++k) {
+        tried_[*k] = true;
+        try {
+            Keep(*k, Open(*k));
+        } catch (Failure& failure) {
+            if (failure.Place().empty()) failure.SetPlace(set_.folders_[*k].path);
+            wayPointFailures_[*k] = std::current_exception();
+        }
+    }
+}
+
+void FolderWalk::Keep(std::size_t index, std::shared_ptr<const UniqueFd> handle) {
+    if (!handle) return;
+    handles_[index] = std::move(handle);
+    open_.push_back(index);
+}
+
+std::shared_ptr<const UniqueFd> FolderWalk::OpenAhead(std::size_t turn) {
+    const std::size_t index = turns_[turn];
     if (!handles_[index]) {
         try {
-            handles_[index] = Open(index);
+            Keep(index, Open(index));
         } catch (const Failure&) {
             return nullptr;
         }
-        if (handles_[index]) open_.push_back(index);
     }
     return handles_[index];
 }
@@ -125,7 +184,8 @@ bool FolderWalk::StillNamed(std::size_t index, const UniqueFd& handle) const {
            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-std::shared_ptr<const UniqueFd> FolderWalk::Enter(std::size_t index) {
+std::shared_ptr<const UniqueFd> FolderWalk::Enter(std::size_t turn) {
+    const std::size_t index = turns_[turn];
     std::shared_ptr<const UniqueFd> folder = handles_[index];
     // At its turn a folder is the one its name gives now, as if it had never been opened ahead:
     // a folder moved away keeps its files, one put in its place gets the gallery, a link put
@@ -140,17 +200,14 @@ std::shared_ptr<const UniqueFd> FolderWalk::Enter(std::size_t index) {
             folder = Open(index);
         } catch (Failure& failure) {
             // The run never started this folder, so only the failure itself can name it.
-            if (failure.Place().empty()) failure.SetPlace(Path(index));
+            if (failure.Place().empty()) failure.SetPlace(Path(turn));
             throw;
         }
-        if (folder) {
-            handles_[index] = folder;
-            open_.push_back(index);
-        }
+        Keep(index, folder);
     }
     // Let go of the handles no later turn needs.
     std::erase_if(open_, [&](std::size_t k) {
-        if (lastNeed_[k] > index) return false;
+        if (lastNeed_[k] > turn) return false;
         handles_[k].reset();
         return true;
     });

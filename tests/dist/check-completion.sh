@@ -41,6 +41,8 @@ expect "bottom"                     --layout b
 expect "top"                        --layout = t      # --layout=t, split at "=" as bash does
 expect "bottom left right top"      --layout =
 expect ""                           --width ""        # a number: nothing to offer
+expect ""                           --shard ""        # K/N: nothing to offer
+expect "photo albums photos"        --shard 0/4 ""    # the share is taken, FOLDER is next
 expect "--recursive"                --quiet --rec
 expect "photo albums photos"        --tree pho        # folders only, no photo.jpg
 expect "photo albums photos"        --width 90 ""     # the value is taken, FOLDER is next

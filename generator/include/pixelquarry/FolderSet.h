@@ -35,6 +35,20 @@ class FolderSet {
     // is not a folder.
     static FolderSet WholeTree(const std::string& root);
 
+    // Share `index` of `count` (index < count) of this set's folders, so that `count` processes
+    // (an array job's tasks, machines) each run one share of a request: the shares are disjoint
+    // and together hold every folder of the set, each keeps the set's order, and which share a
+    // folder goes to depends only on the folders' paths and their photographs, never on the
+    // order, time or machine the shares are made in. Every folder is opened and its
+    // photographs counted now (CountPhotographs: one reading of it, no photograph opened; a
+    // folder that cannot be entered counts none and fails at its turn in its share). The
+    // folders are taken by photograph count, largest first, equal counts in the byte order of
+    // their paths, and each goes to the share with the fewest photographs so far, then the
+    // fewest folders, then the lowest index; so no share holds more photographs than another
+    // by more than the largest folder holds. The other shares' folders stay in the set as way
+    // points, opened only to reach the folders below them.
+    FolderSet Share(std::size_t index, std::size_t count) const;
+
     // The paths of the folders, in the order the request runs them; empty when a recursive
     // request has no selected entry.
     std::vector<std::string> Paths() const;
@@ -51,9 +65,12 @@ class FolderSet {
         std::size_t parent = kAnchor;
         std::string name;
         std::exception_ptr failure;  // met while listing it, thrown at its turn
+        bool turn = true;            // run by the request; false for a way point of a share
     };
 
     FolderSet() = default;
+    // The photographs of each folder the request runs, in its order.
+    std::vector<std::size_t> PhotographCounts() const;
 
     std::vector<Folder> folders_;
     // The one folder reached by its path: `anchor_` when the set was listed through it (a
