@@ -124,9 +124,9 @@ TEST(FolderShareTest, APhotographIsAFileTheRunMakesAThumbnailOf) {
     fs::create_directory(temp / "folder.jpg");
     const int folder = ::open(temp.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    EXPECT_EQ(pq::CountPhotographs(folder), 4u);  // a, B, c, link
+    EXPECT_EQ(pq::CountPhotographs(folder), 5u);  // a, B, c, d.jpeg, link
     ::close(folder);
-    EXPECT_EQ(pqtest::PhotographsIn(temp.path()), 4u);
+    EXPECT_EQ(pqtest::PhotographsIn(temp.path()), 5u);
 }
 
 // Every tree shape split into 1, 2, 3, 5 and 16 shares: each share keeps the tree's order;

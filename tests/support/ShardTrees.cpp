@@ -88,7 +88,8 @@ std::size_t PhotographsIn(const fs::path& folder) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string name = entry.path().filename().string();
         std::transform(name.begin(), name.end(), name.begin(), Lower);
-        const bool jpg = name.size() > 4 && name.ends_with(".jpg");
+        const bool jpg = (name.size() > 4 && name.ends_with(".jpg")) ||
+                         (name.size() > 5 && name.ends_with(".jpeg"));
         const bool ours = name.find("thumb_") != std::string::npos ||
                           name.find("pixelquarry") != std::string::npos;
         if (jpg && !ours && name[0] != '.' && fs::is_regular_file(entry.path())) ++count;
