@@ -266,9 +266,9 @@ class CommandRequest {
         bool written = true;
         Catching(
             [&] {
-                const std::string text = pq::GalleriesPageText(top, archive_, options_.settings);
-                const pq::GalleriesPageWrite done = pq::WriteGalleriesPage(
-                    top, text, options_.update, [this, &top] { SayWaiting(top); });
+                const pq::GalleriesPageWrite done =
+                    pq::WriteGalleriesPage(top, archive_, options_.settings, options_.update,
+                                           [this, &top] { SayWaiting(top); });
                 if (done == pq::GalleriesPageWrite::NotOurs) {
                     Say(err_, pq::PathInFolder(top, pq::kGalleriesPageName) +
                                   " left as it is: not a page pixelquarry-cli wrote");

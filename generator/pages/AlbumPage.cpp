@@ -6,7 +6,6 @@
 
 #include "pages/AlbumScript.h"
 #include "pages/AlbumText.h"
-#include "pages/Pages.h"
 #include "pages/TextPage.h"
 
 namespace pq {
@@ -162,13 +161,10 @@ std::string AlbumFileSize(std::uint64_t bytes) {
 
 namespace {
 
-// A relative address of a picture inside the album's folder, for an attribute.
+// A relative address of a picture inside the album's folder, for an attribute, a srcset and the
+// data block alike: every byte of the name but the unreserved ones percent-encoded, so that no
+// comma or space can split a srcset candidate and nothing needs a reference in any of them.
 std::string PictureHref(const AlbumPicture& picture) {
-    return std::string("./") + kAlbumFolderName + "/" + NameForUrlAttribute(picture.file);
-}
-
-// The same address for the page's data block, where nothing of a name may stand raw.
-std::string PictureUrl(const AlbumPicture& picture) {
     return std::string("./") + kAlbumFolderName + "/" + AlbumUrlName(picture.file);
 }
 
@@ -243,11 +239,26 @@ void AddTile(TextPage& page, const AlbumPhoto& photo, std::size_t index) {
     }
 }
 
+// The name as the viewer shows it: control bytes as the replacement character, as in the
+// page's text (the data block's string turns bytes that are no UTF-8 into it).
+std::string ShownName(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += kReplacement;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string PhotoData(const AlbumPhoto& photo) {
     const std::string original = "Original, " + std::to_string(photo.width) + " x " +
                                  std::to_string(photo.height) + ", " + AlbumFileSize(photo.bytes);
-    return "{\"n\":" + AlbumJsonString(photo.name) + ",\"k\":\"" + AlbumUrlName(photo.name) +
-           "\",\"d\":\"" + PictureUrl(photo.display) +
+    return "{\"n\":" + AlbumJsonString(ShownName(photo.name)) + ",\"k\":\"" +
+           AlbumUrlName(photo.name) + "\",\"d\":\"" + PictureHref(photo.display) +
            "\",\"w\":" + std::to_string(photo.display.width) +
            ",\"h\":" + std::to_string(photo.display.height) + ",\"o\":\"./" +
            AlbumUrlName(photo.name) + "\",\"s\":" + AlbumJsonString(original) +
