@@ -111,6 +111,10 @@ class CommandRequest {
         pq::RunOptions runOptions;
         runOptions.jobs = options_.jobs > 0 ? options_.jobs : pq::DefaultJobCount();
         runOptions.update = options_.update;
+        runOptions.album = options_.album;
+        runOptions.albumSize = options_.albumSize;
+        runOptions.albumGalleriesPage =
+            (options_.recursive || options_.tree) && options_.galleriesPage;
         runOptions.onPhotoFailure = [this](const std::string& photoName,
                                            const pq::Failure& failure) {
             return OnPhotoFailure(photoName, failure);
