@@ -68,11 +68,20 @@ void BoxAverager::Take(int row, const unsigned char* pixels) {
 void BoxAverager::WriteLine(int line, const std::int64_t* sums) {
     unsigned char* out = rgb_ + lineStep_ * static_cast<std::size_t>(line);
     const std::int64_t half = total_ / 2;
+    // (sum + half) / total, rounded down, without a 64-bit division per sample: the quotient
+    // through the reciprocal is off by at most one, which the check puts right, so every
+    // sample is exactly what the division gives.
+    const double inverse = 1.0 / static_cast<double>(total_);
     for (int k = 0; k < along_; ++k) {
         unsigned char* pixel = out + pixelStep_ * static_cast<std::size_t>(k);
         const std::int64_t* sum = sums + static_cast<std::size_t>(k) * channels_;
+        const int step = channels_ == 1 ? 0 : 1;  // greys: one sum for all three
         for (int c = 0; c < 3; ++c) {
-            pixel[c] = static_cast<unsigned char>((sum[c % channels_] + half) / total_);
+            const std::int64_t dividend = sum[c * step] + half;
+            auto quotient = static_cast<std::int64_t>(static_cast<double>(dividend) * inverse);
+            if (quotient * total_ > dividend) --quotient;
+            if ((quotient + 1) * total_ <= dividend) ++quotient;
+            pixel[c] = static_cast<unsigned char>(quotient);
         }
     }
 }
