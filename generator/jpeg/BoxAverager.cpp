@@ -1,11 +1,17 @@
 #include "jpeg/BoxAverager.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 #include "jpeg/ExifOrientation.h"
 
 namespace pq {
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;  // GCC's and Clang's, for exact products
+
+}  // namespace
 
 BoxAverager::BoxAverager(int width, int height, int orientation, int photoWidth, int photoHeight,
                          int decodedWidth, int decodedHeight, int eighths, int channels,
@@ -36,6 +42,17 @@ BoxAverager::BoxAverager(int width, int height, int orientation, int photoWidth,
     }
     std::stable_sort(shares_.begin(), shares_.end(),
                      [](const Share& a, const Share& b) { return a.row < b.row; });
+    // (sum + total / 2) / total by a multiplication and a shift instead of a 64-bit division
+    // per sample: with a dividend below 2^bits (it is below 256 * total) and a divisor of
+    // `divisorBits` bits, magic = 2^shift / total + 1 with shift = bits + divisorBits gives the
+    // exact quotient, since the magic's excess over 2^shift / total, times any dividend, stays
+    // below 2^shift.
+    const int bits = std::bit_width(static_cast<std::uint64_t>(total_) * 256);
+    const int divisorBits = std::bit_width(static_cast<std::uint64_t>(total_));
+    shift_ = bits + divisorBits;
+    magic_ = static_cast<std::uint64_t>((static_cast<Wide>(1) << shift_) /
+                                        static_cast<std::uint64_t>(total_)) +
+             1;
     const std::size_t sums = static_cast<std::size_t>(along_) * static_cast<std::size_t>(channels);
     rowSums_.resize(sums);
     open_[0].resize(sums);
@@ -67,21 +84,15 @@ void BoxAverager::Take(int row, const unsigned char* pixels) {
 
 void BoxAverager::WriteLine(int line, const std::int64_t* sums) {
     unsigned char* out = rgb_ + lineStep_ * static_cast<std::size_t>(line);
-    const std::int64_t half = total_ / 2;
-    // (sum + half) / total, rounded down, without a 64-bit division per sample: the quotient
-    // through the reciprocal is off by at most one, which the check puts right, so every
-    // sample is exactly what the division gives.
-    const double inverse = 1.0 / static_cast<double>(total_);
+    const std::uint64_t half = static_cast<std::uint64_t>(total_ / 2);
+    const int step = channels_ == 1 ? 0 : 1;  // greys: one sum for all three
     for (int k = 0; k < along_; ++k) {
         unsigned char* pixel = out + pixelStep_ * static_cast<std::size_t>(k);
         const std::int64_t* sum = sums + static_cast<std::size_t>(k) * channels_;
-        const int step = channels_ == 1 ? 0 : 1;  // greys: one sum for all three
         for (int c = 0; c < 3; ++c) {
-            const std::int64_t dividend = sum[c * step] + half;
-            auto quotient = static_cast<std::int64_t>(static_cast<double>(dividend) * inverse);
-            if (quotient * total_ > dividend) --quotient;
-            if ((quotient + 1) * total_ <= dividend) ++quotient;
-            pixel[c] = static_cast<unsigned char>(quotient);
+            const auto dividend =
+                static_cast<Wide>(static_cast<std::uint64_t>(sum[c * step]) + half);
+            pixel[c] = static_cast<unsigned char>((dividend * magic_) >> shift_);
         }
     }
 }

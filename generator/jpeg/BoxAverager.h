@@ -44,6 +44,8 @@ class BoxAverager {
     int along_;
     std::size_t lineStep_, pixelStep_;
     std::int64_t total_;
+    std::uint64_t magic_ = 0;  // the reciprocal of total_, see the constructor
+    int shift_ = 0;
     unsigned char* rgb_;
     std::vector<std::int64_t> rowSums_;
     std::vector<std::int64_t> open_[2];

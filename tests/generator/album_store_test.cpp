@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "TestJpeg.h"
 #include "jpeg/AlbumPictures.h"
 #include "jpeg/ExifOrientation.h"
+#include "jpeg/PhotoDecoder.h"
 #include "run/AlbumStore.h"
 
 namespace {
@@ -136,6 +138,32 @@ TEST(AlbumStoreTest, TilesKeepTheAspectWithinTheirBoundAndNeverGrow) {
     EXPECT_EQ(pq::DisplaySize({4000, 6000}, 2048), (pq::PictureSize{1365, 2048}));
     EXPECT_EQ(pq::DisplaySize({100, 60000}, 2048), (pq::PictureSize{3, 2048}));
     EXPECT_EQ(pq::DisplaySize({1024, 768}, 2048), (pq::PictureSize{1024, 768}));
+}
+
+// Several averagers over one decode give each picture exactly what the smooth thumbnail's own
+// averaging gives at the same DCT scale: a 180 x 120 picture makes the decode take a quarter,
+// which is what a 90 x 60 smooth thumbnail of a 720 x 480 photo takes.
+TEST(AlbumPicturesTest, EachAveragerGivesTheSmoothThumbnailsPixels) {
+    for (const int components : {1, 3, 4}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(std::to_string(components) + " components, orientation " +
+                         std::to_string(orientation));
+            const auto photo = pqtest::EncodeTestJpeg(pqtest::PhotoLikePixels(720, 480, components),
+                                                      720, 480, components);
+            const bool swapped = pq::SwapsSides(orientation);
+            const int w = swapped ? 60 : 90, h = swapped ? 90 : 60;
+            std::vector<unsigned char> alone(static_cast<std::size_t>(w) * h * 3);
+            std::vector<unsigned char> large(static_cast<std::size_t>(w) * h * 12),
+                small(alone.size());
+            pq::PhotoDecoder decoder;
+            decoder.ReadHeader(photo.data(), photo.size());
+            decoder.DecodeAveraged(w, h, alone.data(), orientation);
+            decoder.ReadHeader(photo.data(), photo.size());
+            decoder.DecodeAveragedPictures({{2 * w, 2 * h, large.data()}, {w, h, small.data()}},
+                                           orientation);
+            EXPECT_EQ(small, alone);
+        }
+    }
 }
 
 }  // namespace
