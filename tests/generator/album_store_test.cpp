@@ -89,8 +89,7 @@ TEST(AlbumStoreTest, TheManifestKeepsEveryNameAndDropsWhatItDidNotWrite) {
     // name is not ours, and so never removed or replaced.
     const std::string line =
         text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n'));
-    for (const std::string& bad :
-         {"../index.html", ".pixelquarry-x.tmp", "a/b.jpg", "manifest.txt"}) {
+    for (const char* bad : {"../index.html", ".pixelquarry-x.tmp", "a/b.jpg", "manifest.txt"}) {
         std::string forged = line;
         forged.replace(forged.find("plain.jpg_d.jpg"), 15, bad);
         EXPECT_TRUE(pq::ParseManifest("pixelquarry album files 1\n" + forged).empty()) << bad;
