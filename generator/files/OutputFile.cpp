@@ -245,7 +245,15 @@ void OutputBatch::PutInPlace() {
 
 void OutputBatch::FinishFolder() {
     PutInPlace();
-    if (renamed_) FlushFolder(dirFd_);
+    if (!renamed_) return;
+    for (const std::shared_ptr<const UniqueFd>& folder : alsoFlushed_) FlushFolder(folder->get());
+    FlushFolder(dirFd_);
+}
+
+void OutputBatch::AlsoFlushFolder(std::shared_ptr<const UniqueFd> folder) {
+    if (std::find(alsoFlushed_.begin(), alsoFlushed_.end(), folder) == alsoFlushed_.end()) {
+        alsoFlushed_.push_back(std::move(folder));
+    }
 }
 
 std::unique_ptr<OutputFile> StartOutputFile(int dirFd, const std::string& name, const void* data,

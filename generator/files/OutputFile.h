@@ -94,6 +94,9 @@ class OutputBatch {
     void PutInPlace();
     // PutInPlace, then the folder's flush when this batch renamed any file.
     void FinishFolder();
+    // A folder of the program's own inside the batch's (outputs added with its handle are
+    // renamed into it): FinishFolder flushes it too, before the batch's own folder.
+    void AlsoFlushFolder(std::shared_ptr<const UniqueFd> folder);
     bool renamedAny() const { return renamed_; }
 
   private:
@@ -105,6 +108,7 @@ class OutputBatch {
     };
     int dirFd_;
     std::vector<Pending> pending_;
+    std::vector<std::shared_ptr<const UniqueFd>> alsoFlushed_;
     std::size_t pendingBytes_ = 0;
     bool renamed_ = false;
 };

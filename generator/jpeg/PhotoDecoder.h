@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Limits.h"
@@ -31,6 +32,13 @@ namespace pq {
 // limits of base/Limits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
 // needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
 // scans (checked as each scan header is read).
+// One picture of DecodeAveragedPictures: width x height pixels of 3 bytes at `rgb`.
+struct AveragedPicture {
+    int width = 0;
+    int height = 0;
+    unsigned char* rgb = nullptr;
+};
+
 class PhotoDecoder {
   public:
     // Greyscale photos of more pixels than `largestDitheredPixels` are not dithered.
@@ -74,8 +82,25 @@ class PhotoDecoder {
     // larger than the photograph is point-sampled as DecodeSampled does.
     void DecodeAveraged(int width, int height, unsigned char* rgb, int orientation = 1);
 
+    // Several area-averaged pictures of the photograph from one decode: each as
+    // DecodeAveraged makes it, but the photograph decoded with DCT scaling at the strongest
+    // reduction that still leaves at least one decoded pixel per pixel of the largest picture
+    // each way (display copies want the detail a second pixel of margin would cost twice the
+    // decoding for), and every decoded row handed once to one BoxAverager per picture. No
+    // picture may be larger than the photograph (as shown) along either side.
+    void DecodeAveragedPictures(const std::vector<AveragedPicture>& pictures, int orientation);
+
+    // The Exif date taken of the header read (ExifDateTaken), empty without one.
+    std::string DateTaken() const;
+
+    // The photograph's stored sides, from the header read.
+    int StoredWidth() const;
+    int StoredHeight() const;
+
   private:
     struct Object;
+
+    void AveragePictureRows(const std::vector<AveragedPicture>& pictures, int orientation);
 
     void Begin();
     // The steps of DecodeSampled.

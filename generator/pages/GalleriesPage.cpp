@@ -201,18 +201,11 @@ std::string PathAddress(const std::string& path) {
     return address;
 }
 
-// The album's tile as a gallery's cover: its href (relative to its folder) is the album's own
-// making; only what would end the attribute is escaped here.
+// The album's tile as a gallery's cover: a path below its folder, of the program's own naming.
 std::string AlbumCover(const Shown& shown, const ArchiveFolder& folder) {
     std::string href = AddressBelow(shown.relative, "");
-    for (const char c : folder.albumCover) {
-        href += c == '\''  ? std::string("%27")
-                : c == '<' ? std::string("%3C")
-                : c == '>' ? std::string("%3E")
-                : c == '&' ? std::string("%26")
-                : c == '"' ? std::string("%22")
-                           : std::string(1, c);
-    }
+    href.pop_back();  // the "/" before the empty name
+    href += PathAddress(folder.albumCover).substr(1);
     const std::string size = folder.albumCoverWidth > 0 && folder.albumCoverHeight > 0
                                  ? " width='" + std::to_string(folder.albumCoverWidth) +
                                        "' height='" + std::to_string(folder.albumCoverHeight) + "'"

@@ -25,8 +25,9 @@ struct ArchiveFolder {
     std::vector<std::string> photos;
     std::string failure;
     // A gallery with an album (pixelquarry-cli --album): the tile opens "album.html" (its
-    // frame gallery is one link from there) and shows `albumCover`, the href relative to the
-    // folder of one of the album's grid tiles, of that size; without one, the first thumbnail.
+    // frame gallery is one link from there) and shows `albumCover`, the path below the folder
+    // of one of the album's grid tiles (FolderOutcome::albumCover), of that size; without one,
+    // the first thumbnail.
     bool album = false;
     std::string albumCover;
     std::int32_t albumCoverWidth = 0;
