@@ -483,3 +483,53 @@ TEST(OnePhotoCoverTest, SmallUprightAspectKeptAndBesideThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+// With --album every gallery's tile opens its album and shows one of the album's own tiles,
+// which lies in the folder's hidden album folder; the frame gallery is one link from the
+// album. A one-photograph folder keeps its program-made cover and link to the photograph.
+TEST(GalleriesPageAlbumTest, TilesOpenTheAlbumsAndShowTheirTiles) {
+    pqtest::TempFolder temp;
+    const std::string top = fs::canonical(temp.path()).string() + "/top";
+    const Names galleries = {"", "a b#1", "a b#1/deeper"};
+    for (const std::string& folder : galleries) {
+        fs::create_directories(top + "/" + folder);
+        for (const char* photo : {"IMG_10.jpg", "IMG_2.jpg"}) {
+            pqtest::WriteFile(top + "/" + folder + "/" + photo, pqtest::GradientJpeg(300, 200));
+        }
+    }
+    fs::create_directories(top + "/one");
+    pqtest::WriteFile(top + "/one/only.jpg", pqtest::GradientJpeg(300, 200));
+
+    const pqtest::ProcessResult result = Cli({"--quiet", "--tree", "--album", top});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string page = pqtest::ReadFile(top + "/galleries.html");
+    const Names links = AddressedFiles(page, "href", top);
+    const Names covers = AddressedFiles(page, "src", top);
+    Names expectedLinks;
+    for (const std::string& folder : galleries) {
+        expectedLinks.push_back(top + (folder.empty() ? "" : "/" + folder) + "/album.html");
+    }
+    expectedLinks.push_back(top + "/one/only.jpg");
+    EXPECT_EQ(links, expectedLinks);
+    ASSERT_EQ(covers.size(), expectedLinks.size());
+    for (std::size_t k = 0; k < covers.size(); ++k) {
+        SCOPED_TRACE(covers[k]);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(covers[k])));
+        const fs::path folder = fs::path(expectedLinks[k]).parent_path();
+        EXPECT_EQ(fs::path(covers[k]).parent_path(),
+                  (k < galleries.size() ? folder : fs::path(top)) / ".pixelquarry-album");
+        const pqtest::DecodedJpeg cover = pqtest::DecodeJpeg(pqtest::ReadFile(covers[k]));
+        EXPECT_EQ(std::make_pair(cover.width, cover.height), std::make_pair(270, 180));
+        if (k < galleries.size()) {
+            // The tile's size stands on the page, so that nothing moves as it loads; the album
+            // leads on to the frame gallery.
+            EXPECT_NE(page.find("width='270' height='180'"), std::string::npos);
+            EXPECT_NE(pqtest::ReadFile(expectedLinks[k]).find("href='index.html'"),
+                      std::string::npos);
+        }
+    }
+}
+
+}  // namespace
