@@ -18,11 +18,11 @@ h1{font-size:1.4rem;margin:0 0 .2rem;overflow-wrap:anywhere}
 nav{display:flex;flex-wrap:wrap;gap:0 1.25rem}
 nav a{display:inline-block;padding:.3rem 0}
 .count{margin:.1rem 0 0;font-size:.9rem;opacity:.75}
-.grid{display:flex;flex-wrap:wrap;gap:var(--gap);padding:0 var(--gap) var(--gap)}
+.grid{display:flex;flex-wrap:wrap;align-items:flex-start;gap:var(--gap);padding:0 var(--gap) var(--gap)}
 .grid::after{content:'';flex-grow:1000000}
-.tile{display:block;flex-grow:var(--a);flex-basis:calc(var(--a) * var(--row));min-width:0}
-.tile img{display:block;width:100%;height:auto;background:rgba(128,128,128,.22)}
-.bare{display:flex;align-items:center;justify-content:center;height:var(--row);padding:.5rem;overflow-wrap:anywhere;background:rgba(128,128,128,.22)}
+.tile{display:block;flex-grow:var(--a);flex-basis:calc(var(--a) * var(--row));min-width:0;aspect-ratio:var(--a)}
+.tile img{display:block;width:100%;height:100%;object-fit:cover;background:rgba(128,128,128,.22)}
+.bare{display:flex;align-items:center;justify-content:center;height:100%;padding:.5rem;overflow-wrap:anywhere;background:rgba(128,128,128,.22)}
 a:focus-visible,button:focus-visible{outline:3px solid #3d8bfd;outline-offset:2px}
 .tile:focus-visible{outline-offset:-3px}
 .viewer{position:fixed;inset:0;z-index:10;display:flex;flex-direction:column;background:#000;color:#eee}

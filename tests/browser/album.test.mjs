@@ -307,7 +307,7 @@ try {
 let hostile;
 let large;
 before(() => {
-    hostile = makeAlbum('Hostile names', HOSTILE, false);
+    hostile = makeAlbum('Summer 2024 #1 & 100%', HOSTILE, false);
     // A folder of 12-megapixel camera-like photographs (noise, as a sensor gives it).
     const twelve = [];
     for (let k = 1; k <= 40; ++k) {
@@ -356,7 +356,7 @@ for (const [engine, launch] of Object.entries(BROWSERS)) {
                 const page = await open(viewport, albumUrl(hostile));
                 try {
                     const seen = await page.evaluate(readPage);
-                    assert.equal(seen.title, 'Hostile names');
+                    assert.equal(seen.title, 'Summer 2024 #1 & 100%');
                     assert.deepEqual([seen.scripts, seen.sheets, seen.external], [2, 1, 0]);
                     assert.ok(seen.overflow <= 0, `${seen.overflow} px of sideways scroll`);
                     const order = naturalOrder(HOSTILE);
@@ -520,7 +520,7 @@ for (const [engine, launch] of Object.entries(BROWSERS)) {
             for (const [name, viewport] of [['390', PHONE], ['1280', DESKTOP],
                                             ['2560', { width: 2560, height: 1440 }]]) {
                 it(`writes screenshots ${name} pixels wide`, async () => {
-                    const page = await open(viewport, albumUrl(large));
+                    const page = await open(viewport, albumUrl(hostile));
                     try {
                         assert.ok((await page.evaluate(readPage)).overflow <= 0);
                         const grid = path.join(artifacts, `album-${name}.png`);
@@ -545,8 +545,9 @@ after(() => {
     const phone = path.join(artifacts, 'album-390.png');
     const desktop = path.join(artifacts, 'album-1280.png');
     if (!fs.existsSync(phone) || !fs.existsSync(desktop)) return;
-    // The phone's screenshot at desktop pixel size beside the desktop's, bottoms aligned.
-    execFileSync(convert, ['(', phone, '-resize', 'x900', ')', '(', desktop, ')',
-                           '-background', '#888888', '-gravity', 'south', '-splice', '0x0',
-                           '+append', docsPicture]);
+    // The phone's screenshot at the desktop's height beside the desktop's, a grey gap between.
+    fs.mkdirSync(path.dirname(docsPicture), { recursive: true });
+    execFileSync(convert, [phone, '-resize', 'x900', '(', desktop, '-background', '#888888',
+                           '-gravity', 'west', '-splice', '16x0', ')', '+append', '+repage',
+                           docsPicture]);
 });
