@@ -177,8 +177,11 @@ TEST(AlbumPageTest, TilesAfterTheFirstScreenLoadLazilyWithSizesAndEveryDensity) 
         photos.push_back(Photo("p" + std::to_string(k) + ".jpg", 4000, 6000));
     photos.push_back(Photo("pano.jpg", 20000, 800));
     photos.back().tiles = {{"t_pano.jpg", 540, 22}};
+    photos[1].taken = "2024-07-01 18:30";
     const std::string page =
         pq::AlbumPageText("f", photos, {"index.html", "../galleries.html", ""});
+    EXPECT_NE(page.find("\"t\":\"2024-07-01 18:30\"}"), std::string::npos);
+    EXPECT_EQ(Count(page, "\"t\":\"\"}"), photos.size() - 1);
     EXPECT_EQ(Count(page, "loading='lazy'"), photos.size() - 12);
     EXPECT_EQ(Count(page, "<img "), photos.size() + 1);  // and the viewer's
     EXPECT_NE(page.find("<img src='./.pixelquarry-album/t180_p0.jpg' "
@@ -194,6 +197,9 @@ TEST(AlbumPageTest, TilesAfterTheFirstScreenLoadLazilyWithSizesAndEveryDensity) 
     EXPECT_NE(page.find("<a href='../galleries.html'>All galleries</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href='index.html'>Frame gallery</a>"), std::string::npos);
     EXPECT_EQ(page.find("Parent album"), std::string::npos);
+    const std::string nested = pq::AlbumPageText("f", photos, {"index.html", "", "../album.html"});
+    EXPECT_NE(nested.find("<a href='../album.html'>Parent album</a>"), std::string::npos);
+    EXPECT_EQ(nested.find("All galleries"), std::string::npos);
 }
 
 }  // namespace
