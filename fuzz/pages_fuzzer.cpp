@@ -205,7 +205,7 @@ void CheckAlbum(const std::vector<std::string>& names, FuzzedDataProvider& data)
         const std::size_t end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
-        if (line.rfind("<a class='tile'", 0) == 0) tiles.push_back(line);
+        if (line.rfind("<a class='tile", 0) == 0) tiles.push_back(line);
         if (line == "]</script>") inData = false;
         if (inData) records.push_back(line);
         if (line == "<script type='application/json' id='album-data'>[") inData = true;

@@ -227,10 +227,19 @@ std::string TileImage(const AlbumPhoto& photo, std::size_t index, double aspect)
            " decoding='async'>";
 }
 
+// Whether the tile's own aspect is beyond the box it gets: a panorama or a strip, fitted into
+// its box with room beside it.
+bool IsStrip(const AlbumPhoto& photo, double aspect) {
+    if (photo.tiles.empty() || photo.tiles.front().height <= 0) return false;
+    const double own = static_cast<double>(photo.tiles.front().width) / photo.tiles.front().height;
+    return own > aspect * 1.01 || own < aspect / 1.01;
+}
+
 void AddTile(TextPage& page, const AlbumPhoto& photo, std::size_t index) {
     const double aspect = TileAspect(photo);
-    const std::string opening = "<a class='tile' href='" + PictureHref(photo.display) +
-                                "' data-i='" + std::to_string(index) +
+    const std::string opening = std::string("<a class='tile") +
+                                (IsStrip(photo, aspect) ? " strip" : "") + "' href='" +
+                                PictureHref(photo.display) + "' data-i='" + std::to_string(index) +
                                 "' style='--a:" + Fixed(aspect, 4) + "'>";
     if (photo.tiles.empty()) {
         page.push_back(opening + "<span class='bare'>" + TextOf(photo.name) + "</span></a>");

@@ -5,7 +5,8 @@ namespace pq {
 // The grid is justified rows without a script: each tile grows and shrinks in proportion to
 // its aspect (flex-grow and flex-basis both the aspect times the row's height), so every tile
 // of a row keeps one height and the row fills the width; the last row keeps its tiles' own
-// size. The <img>'s width and height give its aspect before a byte has loaded.
+// size. A tile's box takes its height from its width by its aspect (held to 3:1 either way),
+// so nothing moves while pictures load; the picture is fitted into it, never cut.
 const char kAlbumStyleSheet[] = R"(<style>
 :root{color-scheme:light dark;--row:110px;--gap:4px}
 @media (min-width:600px){:root{--row:180px;--gap:6px}}
@@ -21,7 +22,8 @@ nav a{display:inline-block;padding:.3rem 0}
 .grid{display:flex;flex-wrap:wrap;align-items:flex-start;gap:var(--gap);padding:0 var(--gap) var(--gap)}
 .grid::after{content:'';flex-grow:1000000}
 .tile{display:block;flex-grow:var(--a);flex-basis:calc(var(--a) * var(--row));min-width:0;aspect-ratio:var(--a)}
-.tile img{display:block;width:100%;height:100%;object-fit:cover;background:rgba(128,128,128,.22)}
+.tile img{display:block;width:100%;height:100%;object-fit:contain;background:rgba(128,128,128,.22)}
+.strip img{background:none}
 .bare{display:flex;align-items:center;justify-content:center;height:100%;padding:.5rem;overflow-wrap:anywhere;background:rgba(128,128,128,.22)}
 a:focus-visible,button:focus-visible{outline:3px solid #3d8bfd;outline-offset:2px}
 .tile:focus-visible{outline-offset:-3px}

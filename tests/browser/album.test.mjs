@@ -12,6 +12,7 @@
 //                                   has no --album yet: the page alone, pictures made here
 //   PIXELQUARRY_BROWSER_ARTIFACTS   folder for the albums and screenshots
 //   PIXELQUARRY_DOCS_ALBUM_PICTURE  when set, the phone and desktop screenshots side by side
+//                                   (the file's ending says the kind: docs/album.jpg)
 //   PIXELQUARRY_CHROMIUM, PIXELQUARRY_FIREFOX
 
 import { after, before, describe, it } from 'node:test';
@@ -228,7 +229,7 @@ function readPage() {
         const r = img.getBoundingClientRect();
         return { width: img.getAttribute('width'), height: img.getAttribute('height'),
                  lazy: img.loading === 'lazy', onFirstScreen: r.top < innerHeight,
-                 alt: img.alt, ratio: r.width / r.height,
+                 alt: img.alt, ratio: r.width / r.height, fit: getComputedStyle(img).objectFit,
                  natural: img.getAttribute('width') / img.getAttribute('height'),
                  complete: img.complete && img.naturalWidth > 0 };
     });
@@ -367,7 +368,11 @@ for (const [engine, launch] of Object.entries(BROWSERS)) {
                     for (const img of seen.images) {
                         assert.ok(img.width > 0 && img.height > 0, 'an <img> without its size');
                         assert.ok(!(img.onFirstScreen && img.lazy), 'a lazy tile on the first screen');
-                        assert.ok(Math.abs(img.ratio - img.natural) < 0.02, `${img.alt}: aspect`);
+                        // A tile fills its box; a panorama's or a strip's box is held to 3:1
+                        // and the picture is fitted into it, never stretched or cut.
+                        const box = Math.min(3, Math.max(1 / 3, img.natural));
+                        assert.ok(Math.abs(img.ratio - box) < 0.02 * box, `${img.alt}: aspect`);
+                        assert.equal(img.fit, 'contain');
                     }
                     for (const url of new Set(seen.urls)) {
                         assert.ok(fs.existsSync(fileOf(url)), `${url} names no file`);
@@ -548,6 +553,6 @@ after(() => {
     // The phone's screenshot at the desktop's height beside the desktop's, a grey gap between.
     fs.mkdirSync(path.dirname(docsPicture), { recursive: true });
     execFileSync(convert, [phone, '-resize', 'x900', '(', desktop, '-background', '#888888',
-                           '-gravity', 'west', '-splice', '16x0', ')', '+append', '+repage',
+                           '-gravity', 'west', '-splice', '16x0', ')', '+append', '+repage', '-quality', '85',
                            docsPicture]);
 });

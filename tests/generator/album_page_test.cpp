@@ -194,6 +194,7 @@ TEST(AlbumPageTest, TilesAfterTheFirstScreenLoadLazilyWithSizesAndEveryDensity) 
     // A strip's tile is held to the widest aspect the grid gives any tile.
     EXPECT_NE(page.find("style='--a:3.0000'><img src='./.pixelquarry-album/t_pano.jpg'"),
               std::string::npos);
+    EXPECT_EQ(Count(page, "<a class='tile strip'"), 1u);
     EXPECT_NE(page.find("<a href='../galleries.html'>All galleries</a>"), std::string::npos);
     EXPECT_NE(page.find("<a href='index.html'>Frame gallery</a>"), std::string::npos);
     EXPECT_EQ(page.find("Parent album"), std::string::npos);
