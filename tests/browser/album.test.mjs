@@ -8,8 +8,6 @@
 //
 // Environment:
 //   PIXELQUARRY_CLI                 path of the built pixelquarry-cli (required)
-//   PIXELQUARRY_ALBUM_PAGE_TOOL     tests/browser/album_page_tool, used when the command line
-//                                   has no --album yet: the page alone, pictures made here
 //   PIXELQUARRY_BROWSER_ARTIFACTS   folder for the albums and screenshots
 //   PIXELQUARRY_DOCS_ALBUM_PICTURE  when set, the phone and desktop screenshots side by side
 //                                   (the file's ending says the kind: docs/album.jpg)
@@ -24,7 +22,6 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const cli = process.env.PIXELQUARRY_CLI;
-const pageTool = process.env.PIXELQUARRY_ALBUM_PAGE_TOOL;
 const chromiumPath = process.env.PIXELQUARRY_CHROMIUM || '/usr/bin/chromium';
 const artifacts = path.resolve(process.env.PIXELQUARRY_BROWSER_ARTIFACTS ||
                                path.join(here, 'artifacts'));
@@ -77,10 +74,6 @@ function firefoxPath() {
     return '/usr/bin/firefox-esr';
 }
 
-function cliMakesAlbums() {
-    return execFileSync(cli, ['--help']).toString().includes('--album');
-}
-
 function photoBytes(width, height, colours, seed, noise) {
     // Written through a pipe: convert would read "%" and "?" in a file name as patterns.
     const args = ['-seed', String(seed), '-size', `${width}x${height}`, `plasma:${colours}`];
@@ -89,43 +82,7 @@ function photoBytes(width, height, colours, seed, noise) {
                         { maxBuffer: 64 << 20 });
 }
 
-// The album's pictures as the test-only tool's page expects them, made by convert: a display
-// copy of at most 2048 pixels a side and tiles of 180, 360 and 540 pixels high, no wider than
-// three times their height.
-function toolPictures(folder, photos) {
-    const own = path.join(folder, '.pixelquarry-album');
-    fs.mkdirSync(own, { recursive: true });
-    const fields = [];
-    photos.forEach(([name, width, height], index) => {
-        const original = Buffer.concat([Buffer.from(folder + '/'), name]);
-        const scale = Math.min(1, 2048 / Math.max(width, height));
-        const dw = Math.max(1, Math.round(width * scale));
-        const dh = Math.max(1, Math.round(height * scale));
-        const display = `d${index}.jpg`;
-        const resize = (w, h, file) => execFileSync(convert, [
-            '-', '-resize', `${w}x${h}!`, '-strip', '-quality', '85', path.join(own, file)],
-                                                    { input: fs.readFileSync(original) });
-        resize(dw, dh, display);
-        const tiles = [];
-        for (const th of [180, 360, 540]) {
-            const wide = Math.round(th * width / height);
-            const tw = Math.max(1, Math.min(3 * th, wide));
-            const thh = tw < wide ? Math.max(1, Math.round(tw * height / width)) : th;
-            const file = `t${index}_${th}.jpg`;
-            resize(tw, thh, file);
-            tiles.push(file, String(tw), String(thh));
-        }
-        fields.push(name, b(String(width)), b(String(height)),
-                    b(String(fs.statSync(original).size)), b(index === 0 ? '2024-07-01 18:30' : ''),
-                    b(display), b(String(dw)), b(String(dh)), b('3'), ...tiles.map(b));
-    });
-    const input = Buffer.concat([b(path.basename(folder)), b(''), b(''),
-                                 ...fields].flatMap((field) => [field, Buffer.from([0])]));
-    fs.writeFileSync(path.join(folder, 'album.html'), execFileSync(pageTool, [], { input }));
-}
-
-let madeByTool = false;
-
+// The album of a folder of these photographs, made by the command line.
 function makeAlbum(name, photos, noise) {
     const folder = path.join(artifacts, 'albums', name);
     fs.rmSync(folder, { recursive: true, force: true });
@@ -136,16 +93,7 @@ function makeAlbum(name, photos, noise) {
         if (!made.has(key)) made.set(key, photoBytes(width, height, colours, index % 4 + 1, noise));
         fs.writeFileSync(Buffer.concat([Buffer.from(folder + '/'), file]), made.get(key));
     });
-    if (cliMakesAlbums()) {
-        execFileSync(cli, ['--quiet', '--album', folder], { stdio: ['ignore', 'pipe', 'pipe'] });
-    } else {
-        if (!pageTool || !fs.existsSync(pageTool)) {
-            throw new Error('pixelquarry-cli has no --album and PIXELQUARRY_ALBUM_PAGE_TOOL is unset');
-        }
-        madeByTool = true;
-        execFileSync(cli, ['--quiet', folder], { stdio: ['ignore', 'pipe', 'pipe'] });
-        toolPictures(folder, photos);
-    }
+    execFileSync(cli, ['--quiet', '--album', folder], { stdio: ['ignore', 'pipe', 'pipe'] });
     return folder;
 }
 
@@ -545,7 +493,6 @@ for (const [engine, launch] of Object.entries(BROWSERS)) {
 }
 
 after(() => {
-    if (madeByTool) console.log('album pages made by album_page_tool: pixelquarry-cli has no --album');
     if (!docsPicture) return;
     const phone = path.join(artifacts, 'album-390.png');
     const desktop = path.join(artifacts, 'album-1280.png');
