@@ -10,8 +10,8 @@ namespace pq {
 // One area-averaged picture made from a decode that is read once, top to bottom: each decoded
 // row is handed to every averager of the decode in turn, and each takes from it what its own
 // boxes cover. So one DCT-scaled decode feeds pictures of several sizes (an album's display
-// copy and its grid tiles) at the cost of one pass over the decoded rows, holding two lines of
-// sums per picture and the picture itself.
+// copy and its grid tiles) at the cost of one pass over the decoded rows, holding two decoded
+// rows of sums per picture and the picture itself.
 //
 // The sums are those of PhotoDecoder::DecodeAveraged (AreaWeights over the decoded pixels,
 // exact integer weights, rounded once at the end), turned as the photograph's Exif orientation
@@ -47,8 +47,8 @@ class BoxAverager {
     std::uint64_t magic_ = 0;  // the reciprocal of total_, see the constructor
     int shift_ = 0;
     unsigned char* rgb_;
-    std::vector<std::int64_t> rowSums_;
-    std::vector<std::int64_t> open_[2];
+    std::vector<std::int64_t> rowSums_;   // a finished line summed across
+    std::vector<std::uint32_t> open_[2];  // the open lines' column sums
     int openLine_[2] = {-1, -1};
 };
 

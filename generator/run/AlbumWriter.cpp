@@ -26,33 +26,29 @@ AlbumWriter::AlbumWriter(FolderWork& work, std::int32_t longest)
             OpenProgramFolder(work_.folder, kAlbumFolderName, true));
     }
     RemoveLeftTemporaryFiles(work_.album->get());
+    for (const auto& [photo, entry] : work_.albumManifest) {
+        for (const std::string& file : EntryFiles(entry)) owners_[file] = photo;
+    }
 }
 
 std::vector<std::string> AlbumWriter::ChooseNames(const std::string& photoName, std::size_t count) {
     const int album = work_.album->get();
-    const auto listed = work_.albumManifest.find(photoName);
-    // A name is free for this photograph when nothing has it, or when it is a regular file of
-    // ours that the manifest lists for this very photograph.
-    const auto ours = [&](const std::string& file) {
-        if (listed == work_.albumManifest.end()) return false;
-        const std::vector<std::string> files = EntryFiles(listed->second);
-        return std::find(files.begin(), files.end(), file) != files.end() &&
-               OwnFileStatus(album, file).has_value();
+    // A name is free for this photograph when no other photograph of the album has it, and
+    // nothing in the album folder has it, or a regular file of ours that the manifest lists
+    // for this very photograph (another photograph's file stays its own until the album drops
+    // it).
+    const auto free = [&](const std::string& name) {
+        if (used_.count(name) > 0) return false;
+        const auto owner = owners_.find(name);
+        if (owner != owners_.end()) {
+            return owner->second == photoName && OwnFileStatus(album, name).has_value();
+        }
+        return !NameTaken(album, name);
     };
     const std::string stem = PictureStem(photoName);
     for (int attempt = 0; attempt < 10000; ++attempt) {
         std::vector<std::string> names = PictureNames(stem, count, attempt);
-        const bool free = std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-            if (used_.count(name) > 0) return false;
-            // Another photograph's file stays that photograph's until the album drops it.
-            for (const auto& [other, entry] : work_.albumManifest) {
-                if (other == photoName) continue;
-                const std::vector<std::string> files = EntryFiles(entry);
-                if (std::find(files.begin(), files.end(), name) != files.end()) return false;
-            }
-            return !NameTaken(album, name) || ours(name);
-        });
-        if (free) return names;
+        if (std::all_of(names.begin(), names.end(), free)) return names;
     }
     throw CannotCreateFile(stem + "_d.jpg", EEXIST);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -45,7 +46,8 @@ class AlbumWriter {
     FolderWork& work_;
     std::string recipe_;
     std::vector<AlbumEntry> entries_;
-    std::set<std::string> used_;  // file names of this album's photographs
+    std::set<std::string> used_;                 // file names of this album's photographs
+    std::map<std::string, std::string> owners_;  // the manifest's files and their photographs
     std::vector<std::unique_ptr<OutputFile>> pictures_;
 };
 

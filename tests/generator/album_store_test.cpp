@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <pixelquarry/FolderSet.h>
+#include <pixelquarry/GalleryRun.h>
+
+#include "RecordingProgress.h"
+#include "TempFolder.h"
 #include "TestJpeg.h"
 #include "jpeg/AlbumPictures.h"
 #include "jpeg/ExifOrientation.h"
@@ -163,6 +169,46 @@ TEST(AlbumPicturesTest, EachAveragerGivesTheSmoothThumbnailsPixels) {
             EXPECT_EQ(small, alone);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What the run tells the front ends of an album: the galleries page takes its cover from here.
+TEST(AlbumOutcomeTest, TheOutcomeNamesTheAlbumAndTheSmallestTileOfItsFirstPhoto) {
+    pqtest::TempFolder temp;
+    const std::filesystem::path folder = temp / "trip";
+    std::filesystem::create_directories(folder);
+    pqtest::WriteFile(folder / "IMG_10.jpg", pqtest::GradientJpeg(900, 600));
+    pqtest::WriteFile(folder / "img_9.jpg", pqtest::GradientJpeg(400, 600));
+    pqtest::WriteFile(folder / "IMG_11.jpg", pqtest::GradientJpeg(600, 600));
+    std::vector<pq::FolderOutcome> outcomes;
+    pq::RunOptions options;
+    options.album = true;
+    options.onFolderOutcome = [&](const std::string&, const pq::FolderOutcome& outcome) {
+        outcomes.push_back(outcome);
+    };
+    pqtest::RecordingProgress progress;
+    pq::GalleryRun(options).ProcessRequest(pq::FolderSet::OneFolder(folder.string()), {}, progress);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].album);
+    // img_9 comes first in natural order, whatever the letter case: its 180-px tile.
+    EXPECT_EQ(outcomes[0].albumCover, ".pixelquarry-album/img_9.jpg_t1.jpg");
+    EXPECT_EQ(outcomes[0].albumCoverWidth, 120);
+    EXPECT_EQ(outcomes[0].albumCoverHeight, 180);
+    const pqtest::DecodedJpeg cover =
+        pqtest::DecodeJpeg(pqtest::ReadFile(folder / outcomes[0].albumCover));
+    EXPECT_EQ(cover.width, 120);
+    EXPECT_EQ(cover.height, 180);
+
+    // Without the album, nothing of it.
+    outcomes.clear();
+    options.album = false;
+    pq::GalleryRun(options).ProcessRequest(pq::FolderSet::OneFolder(folder.string()), {}, progress);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].album);
+    EXPECT_TRUE(outcomes[0].albumCover.empty());
 }
 
 }  // namespace
