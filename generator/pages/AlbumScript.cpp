@@ -9,6 +9,7 @@ namespace pq {
 // so nothing moves while pictures load; the picture is fitted into it, never cut.
 const char kAlbumStyleSheet[] = R"(<style>
 :root{color-scheme:light dark;--row:110px;--gap:4px}
+@media (max-width:359px){:root{--row:96px}}
 @media (min-width:600px){:root{--row:180px;--gap:6px}}
 *{box-sizing:border-box}
 body{margin:0;font:16px/1.4 system-ui,sans-serif;background:#f3f3f3;color:#111}

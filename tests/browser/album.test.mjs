@@ -470,12 +470,30 @@ for (const [engine, launch] of Object.entries(BROWSERS)) {
         });
 
         if (engine === 'Chromium') {
-            for (const [name, viewport] of [['390', PHONE], ['1280', DESKTOP],
+            for (const [name, viewport] of [['320', { width: 320, height: 640 }], ['390', PHONE],
+                                            ['768', { width: 768, height: 1024 }], ['1280', DESKTOP],
                                             ['2560', { width: 2560, height: 1440 }]]) {
-                it(`writes screenshots ${name} pixels wide`, async () => {
+                it(`fills ${name} pixels without sideways scroll; screenshots`, async () => {
                     const page = await open(viewport, albumUrl(hostile));
                     try {
                         assert.ok((await page.evaluate(readPage)).overflow <= 0);
+                        // Every row but the last ends at the grid's right edge.
+                        const rows = await page.evaluate(() => {
+                            const grid = document.getElementById('grid').getBoundingClientRect();
+                            const ends = new Map();
+                            for (const tile of document.querySelectorAll('#grid .tile')) {
+                                const r = tile.getBoundingClientRect();
+                                const top = Math.round(r.top);
+                                ends.set(top, Math.max(ends.get(top) || 0, r.right));
+                            }
+                            const right = grid.right - parseFloat(getComputedStyle(
+                                document.getElementById('grid')).paddingRight);
+                            return { right, ends: [...ends.values()] };
+                        });
+                        assert.ok(rows.ends.length > 1);
+                        for (const end of rows.ends.slice(0, -1)) {
+                            assert.ok(Math.abs(end - rows.right) < 1.5, `a row ends at ${end}, not ${rows.right}`);
+                        }
                         const grid = path.join(artifacts, `album-${name}.png`);
                         await page.screenshot({ path: grid });
                         await page.click('#grid .tile:nth-child(3)');
