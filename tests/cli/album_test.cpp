@@ -210,13 +210,22 @@ std::map<std::string, Listed> Manifest(const fs::path& folder) {
         Listed& entry = listed[Unescape(fields.at(0))];
         entry.width = std::stoi(fields.at(4));
         entry.height = std::stoi(fields.at(5));
-        for (std::size_t i = 7; i + 3 < fields.size(); i += 4) {
+        // Per picture: file, width, height, bytes, inode, time.
+        for (std::size_t i = 7; i + 5 < fields.size(); i += 6) {
             entry.files.push_back(Unescape(fields[i]));
             entry.sizes.push_back({std::stoi(fields[i + 1]), std::stoi(fields[i + 2])});
         }
         from = end + 1;
     }
     return listed;
+}
+
+// The manifest's line of one photograph, as it is written.
+std::string ManifestLine(const fs::path& folder, const std::string& photo) {
+    const std::string text = ReadFile(folder / kAlbumFolder / "manifest.txt");
+    const std::size_t from = text.find("\n" + photo + "\t") + 1;
+    EXPECT_NE(from, 0u) << photo;
+    return text.substr(from, text.find('\n', from) - from);
 }
 
 // Only what a plain JPEG needs: no Exif or XMP (APP1), no profile (APP2), no IPTC (APP13), no
@@ -498,6 +507,21 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
     WriteFile(pictures / "new.jpg_d.jpg", "the user's own file");
     fs::create_symlink("../IMG_2.jpg", pictures / "new.jpg_t1.jpg");
     WriteFile(pictures / "notes.txt", "mine");
+    // A file of the user's moved onto one of grey.jpg's names (as large as ours), and a forged
+    // line that lists the user's files for a photograph that is gone: neither is ours.
+    const std::string movedOnto = before.at("grey.jpg").files.back();
+    const std::string foreign = ReadFile(pictures / movedOnto);
+    WriteFile(temp / "foreign.jpg", foreign);
+    fs::rename(temp / "foreign.jpg", pictures / movedOnto);
+    std::string line = ManifestLine(folder, "IMG_2.jpg");
+    std::vector<std::string> holidays;
+    for (const std::string& file : before.at("IMG_2.jpg").files) {
+        holidays.push_back("holiday" + std::to_string(holidays.size()) + ".jpg");
+        WriteFile(pictures / holidays.back(), "notes " + holidays.back());
+        line.replace(line.find(file), file.size(), holidays.back());
+    }
+    line.replace(0, std::string("IMG_2.jpg").size(), "gone.jpg");
+    WriteFile(pictures / "manifest.txt", ReadFile(pictures / "manifest.txt") + line + "\n");
     const pqtest::ProcessResult run = Cli({"--quiet", "--album", "--update", folder.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -510,8 +534,14 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
     EXPECT_EQ(pqtest::DecodeJpeg(ReadFile(pictures / after.at("IMG_10.jpg").files.front())).width,
               500);
     for (const std::string& file : before.at("grey.jpg").files) {
+        if (file == movedOnto) continue;
         EXPECT_FALSE(fs::exists(fs::symlink_status(pictures / file))) << file;
     }
+    EXPECT_EQ(ReadFile(pictures / movedOnto), foreign);
+    for (const std::string& holiday : holidays) {
+        EXPECT_EQ(ReadFile(pictures / holiday), "notes " + holiday);
+    }
+    EXPECT_EQ(after.count("gone.jpg"), 0u);
     // The user's file, link and notes are as they were, and the new photograph's pictures
     // went elsewhere.
     EXPECT_EQ(ReadFile(pictures / "new.jpg_d.jpg"), "the user's own file");
@@ -532,6 +562,18 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
     EXPECT_EQ(Manifest(folder).at("IMG_2.jpg").sizes.front(), std::make_pair(400, 262));
     const std::string display = before.at("IMG_2.jpg").files.front();
     EXPECT_NE(VersionOf(pictures / display), kept.at(display));
+
+    // A copy of the user's over an up-to-date picture, of its very size, is not ours to keep:
+    // the photograph gets its pictures again under other names, and the copy stays.
+    const std::string copied = Manifest(folder).at("IMG_2.jpg").files.back();
+    const std::string copy = ReadFile(pictures / copied);
+    WriteFile(temp / "copy.jpg", copy);
+    fs::rename(temp / "copy.jpg", pictures / copied);
+    ASSERT_EQ(
+        Cli({"--quiet", "--album", "--album-size", "400", "--update", folder.string()}).exitCode,
+        0);
+    EXPECT_EQ(ReadFile(pictures / copied), copy);
+    for (const std::string& file : Manifest(folder).at("IMG_2.jpg").files) EXPECT_NE(file, copied);
 }
 
 TEST(CliAlbumTest, AnAlbumFolderThatIsNotOursIsNeverWrittenThrough) {
