@@ -633,11 +633,22 @@ TEST(CliAlbumTest, APhotographLeftOutIsLeftOutOfTheAlbum) {
     const fs::path folder = temp / "trip";
     WritePhotos(folder, SomePhotos());
     WriteFile(folder / "broken.jpg", "not a photograph");
+    // A photograph whose album pictures are made but whose thumbnail cannot be written.
+    WriteFile(folder / "locked.jpg", pqtest::GradientJpeg(640, 480));
+    WriteFile(folder / "thumb_locked.jpg", "read-only");
+    fs::permissions(folder / "thumb_locked.jpg", fs::perms::owner_read);
     const pqtest::ProcessResult run = Cli({"--quiet", "--keep-going", "--album", folder.string()});
     EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("thumb_locked.jpg"), std::string::npos) << run.err;
     const std::map<std::string, Listed> listed = Manifest(folder);
     EXPECT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed.count("broken.jpg"), 0u);
+    EXPECT_EQ(listed.count("locked.jpg"), 0u);
+    // Nothing of the photographs left out stays in the album folder.
+    std::set<std::string> files{"manifest.txt"};
+    for (const auto& [photo, entry] : listed) files.insert(entry.files.begin(), entry.files.end());
+    const std::vector<std::string> names = pqtest::FolderNames(folder / kAlbumFolder);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), files);
     ExpectEveryLinkResolves(folder, ReadFile(folder / "album.html"));
 }
 
