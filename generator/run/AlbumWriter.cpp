@@ -83,6 +83,10 @@ AlbumWriter::WrittenPhoto AlbumWriter::WriteMade(const std::string& photoName,
         output->Close();
         written.outputs.push_back(std::move(output));
     }
+    if (pictures.displayIsTile) {
+        entry.photo.tiles.push_back(entry.photo.display);
+        entry.files.push_back(entry.files.front());
+    }
     return written;
 }
 
@@ -104,12 +108,14 @@ void AlbumWriter::KeepNamesFree(AlbumEntry& entry,
     const auto free = [&](const std::string& name) { return FreeFor(name, entry.photo.name); };
     if (std::all_of(old.begin(), old.end(), free)) return;
     for (const std::string& name : old) used_.erase(name);
-    const std::vector<std::string> names = ChooseNames(entry.photo.name, old.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        outputs[i]->SetName(names[i]);
-        (i == 0 ? entry.photo.display : entry.photo.tiles[i - 1]).file = names[i];
-        used_.insert(names[i]);
+    // One name per file written; a tile that is the display copy (the last) shares its name.
+    const std::vector<std::string> names = ChooseNames(entry.photo.name, outputs.size());
+    for (std::size_t i = 0; i < names.size(); ++i) outputs[i]->SetName(names[i]);
+    entry.photo.display.file = names[0];
+    for (std::size_t i = 0; i < entry.photo.tiles.size(); ++i) {
+        entry.photo.tiles[i].file = i + 1 < names.size() ? names[i + 1] : names[0];
     }
+    used_.insert(names.begin(), names.end());
 }
 
 void AlbumWriter::Finish(OutputBatch& batch, const AlbumLinks& links, IfSame ifSame) {

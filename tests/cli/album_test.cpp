@@ -379,18 +379,26 @@ TEST(CliAlbumTest, EveryPhotoKindGetsCloseUprightCopiesWithoutItsMetadata) {
             Shown(photos[row.name], row.orientation, row.adobe ? pqtest::AdobeRgb() : Bytes{});
         EXPECT_EQ(entry.width, shown.width);
         EXPECT_EQ(entry.height, shown.height);
-        // The display copy, then each distinct tile size, smallest first.
-        std::vector<std::pair<int, int>> expected = {
-            Fit(shown.width, shown.height, kAlbumSize, kAlbumSize)};
+        // The display copy, then each distinct tile size, smallest first, up to the display
+        // copy's size: a tile that large is the display copy's file.
+        const auto display = Fit(shown.width, shown.height, kAlbumSize, kAlbumSize);
+        std::vector<std::pair<int, int>> expected = {display};
         for (const int height : kTileHeights) {
-            const auto tile = Fit(shown.width, shown.height, 3 * height, height);
+            auto tile = Fit(shown.width, shown.height, 3 * height, height);
+            const bool asLarge = tile.first >= display.first || tile.second >= display.second;
+            if (asLarge) tile = display;
             if (expected.size() == 1 || expected.back() != tile) expected.push_back(tile);
+            if (asLarge) break;
         }
         ASSERT_EQ(entry.sizes, expected);
         for (std::size_t i = 0; i < entry.files.size(); ++i) {
             const std::string file = entry.files[i];
             SCOPED_TRACE(file);
             EXPECT_LE(file.size(), 255u);
+            if (i > 0 && expected[i] == display) {
+                EXPECT_EQ(file, entry.files.front());
+                continue;
+            }
             EXPECT_TRUE(files.insert(file).second) << "two photographs share " << file;
             const std::string jpeg = ReadFile(folder / kAlbumFolder / file);
             ExpectOnlyPictureSegments(jpeg, file);

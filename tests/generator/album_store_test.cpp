@@ -165,12 +165,19 @@ TEST(AlbumStoreTest, DifferentPhotoNamesGetDifferentShortStems) {
 TEST(AlbumStoreTest, TilesKeepTheAspectWithinTheirBoundAndNeverGrow) {
     const std::int32_t heights[] = {180, 360, 540};
     using Sizes = std::vector<pq::PictureSize>;
-    EXPECT_EQ(pq::TileSizes({6000, 4000}, heights, 3, 3),
-              (Sizes{{270, 180}, {540, 360}, {810, 540}}));
-    EXPECT_EQ(pq::TileSizes({20000, 800}, heights, 3, 3),
-              (Sizes{{540, 22}, {1080, 43}, {1620, 65}}));
-    EXPECT_EQ(pq::TileSizes({300, 200}, heights, 3, 3), (Sizes{{270, 180}, {300, 200}}));
-    EXPECT_EQ(pq::TileSizes({1, 1}, heights, 3, 3), (Sizes{{1, 1}}));
+    const auto tiles = [&](pq::PictureSize photo, std::int32_t longest = 2048) {
+        return pq::TileSizes(photo, heights, 3, 3, pq::DisplaySize(photo, longest));
+    };
+    EXPECT_EQ(tiles({6000, 4000}), (Sizes{{270, 180}, {540, 360}, {810, 540}}));
+    EXPECT_EQ(tiles({20000, 800}), (Sizes{{540, 22}, {1080, 43}, {1620, 65}}));
+    EXPECT_EQ(tiles({300, 200}), (Sizes{{270, 180}, {300, 200}}));
+    EXPECT_EQ(tiles({1, 1}), (Sizes{{1, 1}}));
+    // Never larger than the display copy: a tile that would be is the display copy.
+    EXPECT_EQ(tiles({720, 540}, 320), (Sizes{{240, 180}, {320, 240}}));
+    EXPECT_EQ(tiles({6000, 4000}, 810), (Sizes{{270, 180}, {540, 360}, {810, 540}}));
+    EXPECT_EQ(tiles({6000, 4000}, 800), (Sizes{{270, 180}, {540, 360}, {800, 533}}));
+    EXPECT_EQ(tiles({20000, 800}, 1000), (Sizes{{540, 22}, {1000, 40}}));
+    EXPECT_EQ(tiles({20000, 800}, 320), (Sizes{{320, 13}}));
     EXPECT_EQ(pq::DisplaySize({6000, 4000}, 2048), (pq::PictureSize{2048, 1365}));
     EXPECT_EQ(pq::DisplaySize({4000, 6000}, 2048), (pq::PictureSize{1365, 2048}));
     EXPECT_EQ(pq::DisplaySize({100, 60000}, 2048), (pq::PictureSize{3, 2048}));
