@@ -352,6 +352,69 @@ Bytes PhotoOf(const Row& row) {
 constexpr int kAlbumSize = 640;
 constexpr int kTileHeights[] = {180, 360, 540};
 
+// A photo's pictures as the album must make them: the display copy, then each distinct tile
+// size, smallest first, up to the display copy's size (a tile that large is its file).
+std::vector<std::pair<int, int>> ExpectedSizes(const Picture& shown) {
+    const auto display = Fit(shown.width, shown.height, kAlbumSize, kAlbumSize);
+    std::vector<std::pair<int, int>> expected = {display};
+    for (const int height : kTileHeights) {
+        auto tile = Fit(shown.width, shown.height, 3 * height, height);
+        const bool asLarge = tile.first >= display.first || tile.second >= display.second;
+        if (asLarge) tile = display;
+        if (expected.size() == 1 || expected.back() != tile) expected.push_back(tile);
+        if (asLarge) break;
+    }
+    return expected;
+}
+
+// One picture file: plain JPEG of its size, the photo's aspect and pixels close to the exact
+// area average of the photo as shown.
+void ExpectCloseCopy(const std::string& jpeg, const std::string& file, const Picture& shown,
+                     std::pair<int, int> size, bool smooth) {
+    ExpectOnlyPictureSegments(jpeg, file);
+    const pqtest::DecodedJpeg made = pqtest::DecodeJpeg(jpeg);
+    ASSERT_EQ(made.width, size.first);
+    ASSERT_EQ(made.height, size.second);
+    // The aspect ratio within the rounding of one pixel.
+    EXPECT_NEAR(
+        static_cast<double>(made.width) / made.height,
+        static_cast<double>(shown.width) / shown.height,
+        static_cast<double>(shown.width) / shown.height / std::min(made.width, made.height) + 1e-9);
+    // The loss of JPEG itself at the album's quality is no fault of the averaging:
+    // the copy may be off the exact average by what the exact average, encoded by
+    // plain libjpeg at quality 85 with the same chroma halving, is off, and a level more.
+    const Picture exact = BoxAverage(shown, made.width, made.height);
+    const double difference = MeanDifference(made, exact);
+    const double jpegLoss = MeanDifference(pqtest::DecodeJpeg(Encoded(exact)), exact);
+    EXPECT_LE(difference, jpegLoss + 1.0) << "JPEG's own loss " << jpegLoss;
+    // Where JPEG loses little, so does the copy: about a level on the mean.
+    if (smooth) {
+        EXPECT_LE(difference, 1.5);
+    }
+}
+
+// One photo's entry of the manifest and its files; adds the files to `files`.
+void ExpectPhotoEntry(const fs::path& folder, const Row& row, const Bytes& photo,
+                      const Listed& entry, std::set<std::string>& files) {
+    const Picture shown = Shown(photo, row.orientation, row.adobe ? pqtest::AdobeRgb() : Bytes{});
+    EXPECT_EQ(entry.width, shown.width);
+    EXPECT_EQ(entry.height, shown.height);
+    const std::vector<std::pair<int, int>> expected = ExpectedSizes(shown);
+    ASSERT_EQ(entry.sizes, expected);
+    for (std::size_t i = 0; i < entry.files.size(); ++i) {
+        const std::string file = entry.files[i];
+        SCOPED_TRACE(file);
+        EXPECT_LE(file.size(), 255u);
+        if (i > 0 && expected[i] == expected.front()) {
+            EXPECT_EQ(file, entry.files.front());
+            continue;
+        }
+        EXPECT_TRUE(files.insert(file).second) << "two photographs share " << file;
+        ExpectCloseCopy(ReadFile(folder / kAlbumFolder / file), file, shown, expected[i],
+                        row.smooth);
+    }
+}
+
 TEST(CliAlbumTest, EveryPhotoKindGetsCloseUprightCopiesWithoutItsMetadata) {
     pqtest::TempFolder temp;
     const fs::path folder = temp / "trip";
@@ -374,53 +437,7 @@ TEST(CliAlbumTest, EveryPhotoKindGetsCloseUprightCopiesWithoutItsMetadata) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         ASSERT_EQ(listed.count(row.name), 1u);
-        const Listed& entry = listed.at(row.name);
-        const Picture shown =
-            Shown(photos[row.name], row.orientation, row.adobe ? pqtest::AdobeRgb() : Bytes{});
-        EXPECT_EQ(entry.width, shown.width);
-        EXPECT_EQ(entry.height, shown.height);
-        // The display copy, then each distinct tile size, smallest first, up to the display
-        // copy's size: a tile that large is the display copy's file.
-        const auto display = Fit(shown.width, shown.height, kAlbumSize, kAlbumSize);
-        std::vector<std::pair<int, int>> expected = {display};
-        for (const int height : kTileHeights) {
-            auto tile = Fit(shown.width, shown.height, 3 * height, height);
-            const bool asLarge = tile.first >= display.first || tile.second >= display.second;
-            if (asLarge) tile = display;
-            if (expected.size() == 1 || expected.back() != tile) expected.push_back(tile);
-            if (asLarge) break;
-        }
-        ASSERT_EQ(entry.sizes, expected);
-        for (std::size_t i = 0; i < entry.files.size(); ++i) {
-            const std::string file = entry.files[i];
-            SCOPED_TRACE(file);
-            EXPECT_LE(file.size(), 255u);
-            if (i > 0 && expected[i] == display) {
-                EXPECT_EQ(file, entry.files.front());
-                continue;
-            }
-            EXPECT_TRUE(files.insert(file).second) << "two photographs share " << file;
-            const std::string jpeg = ReadFile(folder / kAlbumFolder / file);
-            ExpectOnlyPictureSegments(jpeg, file);
-            const pqtest::DecodedJpeg made = pqtest::DecodeJpeg(jpeg);
-            ASSERT_EQ(made.width, expected[i].first);
-            ASSERT_EQ(made.height, expected[i].second);
-            // The aspect ratio within the rounding of one pixel.
-            EXPECT_NEAR(static_cast<double>(made.width) / made.height,
-                        static_cast<double>(shown.width) / shown.height,
-                        static_cast<double>(shown.width) / shown.height /
-                                std::min(made.width, made.height) +
-                            1e-9);
-            // The loss of JPEG itself at the album's quality is no fault of the averaging:
-            // the copy may be off the exact average by what the exact average, encoded by
-            // plain libjpeg at quality 85 with the same chroma halving, is off, and a level more.
-            const Picture exact = BoxAverage(shown, made.width, made.height);
-            const double difference = MeanDifference(made, exact);
-            const double jpegLoss = MeanDifference(pqtest::DecodeJpeg(Encoded(exact)), exact);
-            EXPECT_LE(difference, jpegLoss + 1.0) << "JPEG's own loss " << jpegLoss;
-            // Where JPEG loses little, so does the copy: about a level on the mean.
-            if (row.smooth) EXPECT_LE(difference, 1.5);
-        }
+        ExpectPhotoEntry(folder, row, photos[row.name], listed.at(row.name), files);
     }
     // Nothing else in the album folder.
     std::set<std::string> there;
