@@ -82,6 +82,7 @@ AlbumWriter::WrittenPhoto AlbumWriter::WriteMade(const std::string& photoName,
         entry.files.push_back(OwnFileOf(st));
         output->Close();
         written.outputs.push_back(std::move(output));
+        std::vector<unsigned char>().swap(picture.jpeg);
     }
     if (pictures.displayIsTile) {
         entry.photo.tiles.push_back(entry.photo.display);

@@ -43,7 +43,9 @@ class AlbumWriter {
     void AddKept(const std::string& photoName);
 
     // Removes the files of photographs the album no longer shows (only what the manifest
-    // listed, only regular files), then hands the manifest, the pictures and "album.html"
+    // listed, each only while it is the very file written), gives a made photograph other
+    // names when something took one of its names since it came, then hands the manifest, the
+    // pictures and "album.html"
     // (`ifSame` for the page) to `batch`, and records the album and its cover in the work.
     void Finish(OutputBatch& batch, const AlbumLinks& links, IfSame ifSame);
 
