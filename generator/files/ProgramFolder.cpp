@@ -31,12 +31,18 @@ UniqueFd OpenProgramFolder(int dirFd, const std::string& name, bool create) {
     return folder;
 }
 
+OwnFile OwnFileOf(const struct stat& st) {
+    return OwnFile{static_cast<std::uint64_t>(st.st_size), ModifiedNanoseconds(st),
+                   static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::optional<OwnFile> OwnFileStatus(int dirFd, const std::string& name) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
-    return OwnFile{static_cast<std::uint64_t>(st.st_size),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    return OwnFileOf(st);
 }
 
 bool NameTaken(int dirFd, const std::string& name) {
@@ -44,8 +50,8 @@ bool NameTaken(int dirFd, const std::string& name) {
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
-void RemoveOwnFile(int dirFd, const std::string& name) {
-    if (OwnFileStatus(dirFd, name)) ::unlinkat(dirFd, name.c_str(), 0);
+void RemoveOwnFile(int dirFd, const std::string& name, const OwnFile& written) {
+    if (OwnFileStatus(dirFd, name) == written) ::unlinkat(dirFd, name.c_str(), 0);
 }
 
 std::string ReadOwnFile(int dirFd, const std::string& name, std::size_t limit) {

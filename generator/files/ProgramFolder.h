@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,18 +21,27 @@ namespace pq {
 // is no such folder (or it cannot be opened: the run then tries with `create` at its turn).
 UniqueFd OpenProgramFolder(int dirFd, const std::string& name, bool create);
 
-// The status of a regular file of `name` with no second name, not followed through a link.
+// What tells one file of ours from any other: a file someone put under the name since, or
+// moved onto it, has another inode, size or time. Taken when the file was written (its
+// temporary file's status: a rename keeps all three).
 struct OwnFile {
     std::uint64_t bytes = 0;
     std::int64_t modified = 0;  // nanoseconds since the epoch
+    std::uint64_t inode = 0;
+    bool operator==(const OwnFile&) const = default;
 };
+OwnFile OwnFileOf(const struct stat& st);
+
+// The status of a regular file of `name` of this user's with no second name, not followed
+// through a link.
 std::optional<OwnFile> OwnFileStatus(int dirFd, const std::string& name);
 
 // Whether anything at all has the name (a file, a link, a folder...).
 bool NameTaken(int dirFd, const std::string& name);
 
-// Removes `name` when it is a regular file with no second name; anything else stays.
-void RemoveOwnFile(int dirFd, const std::string& name);
+// Removes `name` when it is a regular file as OwnFileStatus says and it is still `written`;
+// anything else stays.
+void RemoveOwnFile(int dirFd, const std::string& name, const OwnFile& written);
 
 // The bytes of a small regular file (not a link, at most `limit` bytes); empty when there is
 // none, it is larger, or it cannot be read.

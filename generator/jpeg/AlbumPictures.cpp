@@ -36,11 +36,14 @@ PictureSize DisplaySize(PictureSize photo, std::int32_t longest) {
 }
 
 std::vector<PictureSize> TileSizes(PictureSize photo, const std::int32_t* heights,
-                                   std::size_t count, std::int32_t maxAspect) {
+                                   std::size_t count, std::int32_t maxAspect, PictureSize display) {
     std::vector<PictureSize> sizes;
     for (std::size_t i = 0; i < count; ++i) {
-        const PictureSize size = FitInto(photo, maxAspect * heights[i], heights[i]);
+        PictureSize size = FitInto(photo, maxAspect * heights[i], heights[i]);
+        const bool asLarge = size.width >= display.width || size.height >= display.height;
+        if (asLarge) size = display;
         if (sizes.empty() || !(sizes.back() == size)) sizes.push_back(size);
+        if (asLarge) break;
     }
     return sizes;
 }
@@ -71,8 +74,10 @@ AlbumPictures AlbumCoder::Make(const PhotoFile& photo, std::int32_t longest,
     if (SwapsSides(orientation)) std::swap(made.photo.width, made.photo.height);
 
     std::vector<PictureSize> sizes{DisplaySize(made.photo, longest)};
-    const std::vector<PictureSize> tiles =
-        TileSizes(made.photo, tileHeights.data(), tileHeights.size(), tileMaxAspect);
+    std::vector<PictureSize> tiles =
+        TileSizes(made.photo, tileHeights.data(), tileHeights.size(), tileMaxAspect, sizes[0]);
+    made.displayIsTile = !tiles.empty() && tiles.back() == sizes[0];
+    if (made.displayIsTile) tiles.pop_back();
     sizes.insert(sizes.end(), tiles.begin(), tiles.end());
     std::size_t bytes = 0;
     for (const PictureSize& size : sizes) {

@@ -36,9 +36,11 @@ PictureSize DisplaySize(PictureSize photo, std::int32_t longest);
 
 // The grid tiles of an upright photo: for each of the tile heights (smallest first), the photo
 // fitted into a box of that height and `maxAspect` times it wide; sizes that come out equal
-// (a photo smaller than a tile) are made once. Smallest first.
+// (a photo smaller than a tile) are made once. A tile as large as `display` (the display
+// copy's size) or larger is the display copy itself: it ends the list, and no larger tile
+// follows. Smallest first.
 std::vector<PictureSize> TileSizes(PictureSize photo, const std::int32_t* heights,
-                                   std::size_t count, std::int32_t maxAspect);
+                                   std::size_t count, std::int32_t maxAspect, PictureSize display);
 
 // One encoded picture of the album.
 struct EncodedPicture {
@@ -51,7 +53,9 @@ struct AlbumPictures {
     PictureSize photo;  // upright, after the Exif turn
     std::string taken;  // "YYYY-MM-DD HH:MM", empty without an Exif date
     EncodedPicture display;
-    std::vector<EncodedPicture> tiles;  // smallest first
+    std::vector<EncodedPicture> tiles;  // smallest first, each smaller than the display copy
+    // Whether the display copy is the largest tile as well (shown as one, not made twice).
+    bool displayIsTile = false;
 };
 
 // Makes album pictures, one photograph after another; meant for one thread, like

@@ -5,12 +5,13 @@
 #include <charconv>
 #include <cstdio>
 
+#include "files/FileIo.h"
 #include "files/ProgramFolder.h"
 
 namespace pq {
 namespace {
 
-constexpr const char kManifestMark[] = "pixelquarry album files 1";
+constexpr const char kManifestMark[] = "pixelquarry album files 2";
 
 // Fields are separated by tabs and entries by newlines, so those, every control byte, space
 // and '%' are written as "%XX"; any other byte as it is.
@@ -75,34 +76,50 @@ bool IsPictureName(const std::string& name) {
         return false;
     }
     for (const char c : name.substr(0, name.size() - 4)) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '~' || c == '.';
-        if (!plain) return false;
+        if (!PlainNameByte(c) && c != '~') return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD HH:MM" as ExifDateTaken gives it, or empty: the page shows it as it is.
+bool IsDateTaken(const std::string& taken) {
+    if (taken.empty()) return true;
+    const char form[] = "0000-00-00 00:00";
+    if (taken.size() != sizeof form - 1) return false;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const bool digit = taken[i] >= '0' && taken[i] <= '9';
+        if (form[i] == '0' ? !digit : taken[i] != form[i]) return false;
     }
     return true;
 }
 
 bool ParseEntry(const std::vector<std::string>& fields, AlbumEntry& entry) {
     // photo, bytes, modified, recipe, width, height, taken, then per picture: file, width,
-    // height, bytes.
-    if (fields.size() < 7 + 8 || (fields.size() - 7) % 4 != 0) return false;
+    // height, bytes, inode, modified.
+    constexpr std::size_t kPhotoFields = 7, kPictureFields = 6;
+    if (fields.size() < kPhotoFields + 2 * kPictureFields ||
+        (fields.size() - kPhotoFields) % kPictureFields != 0) {
+        return false;
+    }
     AlbumPhoto& photo = entry.photo;
     if (!Unescaped(fields[0], photo.name) || !Number(fields[1], photo.bytes) ||
         !Number(fields[2], entry.modified) || !Unescaped(fields[3], entry.recipe) ||
         !Number(fields[4], photo.width) || !Number(fields[5], photo.height) ||
-        !Unescaped(fields[6], photo.taken)) {
+        !Unescaped(fields[6], photo.taken) || photo.width <= 0 || photo.height <= 0 ||
+        !IsDateTaken(photo.taken)) {
         return false;
     }
-    for (std::size_t i = 7; i < fields.size(); i += 4) {
+    for (std::size_t i = kPhotoFields; i < fields.size(); i += kPictureFields) {
         AlbumPicture picture;
-        std::uint64_t bytes = 0;
+        OwnFile file;
         if (!Unescaped(fields[i], picture.file) || !IsPictureName(picture.file) ||
             !Number(fields[i + 1], picture.width) || !Number(fields[i + 2], picture.height) ||
-            !Number(fields[i + 3], bytes)) {
+            picture.width <= 0 || picture.height <= 0 || !Number(fields[i + 3], file.bytes) ||
+            !Number(fields[i + 4], file.inode) || !Number(fields[i + 5], file.modified)) {
             return false;
         }
-        (i == 7 ? photo.display : photo.tiles.emplace_back()) = picture;
-        entry.fileBytes.push_back(bytes);
+        (i == kPhotoFields ? photo.display : photo.tiles.emplace_back()) = picture;
+        entry.files.push_back(file);
     }
     return true;
 }
@@ -132,10 +149,12 @@ std::string ManifestText(const std::vector<AlbumEntry>& entries) {
                            std::to_string(entry.modified) + "\t" + Escaped(entry.recipe) + "\t" +
                            std::to_string(photo.width) + "\t" + std::to_string(photo.height) +
                            "\t" + Escaped(photo.taken);
-        for (std::size_t i = 0; i <= photo.tiles.size() && i < entry.fileBytes.size(); ++i) {
+        for (std::size_t i = 0; i <= photo.tiles.size() && i < entry.files.size(); ++i) {
             const AlbumPicture& picture = i == 0 ? photo.display : photo.tiles[i - 1];
+            const OwnFile& file = entry.files[i];
             line += "\t" + Escaped(picture.file) + "\t" + std::to_string(picture.width) + "\t" +
-                    std::to_string(picture.height) + "\t" + std::to_string(entry.fileBytes[i]);
+                    std::to_string(picture.height) + "\t" + std::to_string(file.bytes) + "\t" +
+                    std::to_string(file.inode) + "\t" + std::to_string(file.modified);
         }
         text += line + "\n";
     }
@@ -166,26 +185,26 @@ bool AlbumUpToDate(int folderFd, int albumFd, const std::string& name, const Alb
     if (entry.recipe != recipe) return false;
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::int64_t modified =
-        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    if (static_cast<std::uint64_t>(st.st_size) != entry.photo.bytes || modified != entry.modified)
+    if (static_cast<std::uint64_t>(st.st_size) != entry.photo.bytes ||
+        ModifiedNanoseconds(st) != entry.modified)
         return false;
     const std::vector<std::string> files = EntryFiles(entry);
-    if (files.size() != entry.fileBytes.size()) return false;
+    if (files.size() != entry.files.size()) return false;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::optional<OwnFile> file = OwnFileStatus(albumFd, files[i]);
-        if (!file || file->bytes != entry.fileBytes[i] || file->modified < modified) return false;
+        if (OwnFileStatus(albumFd, files[i]) != entry.files[i]) return false;
     }
     return true;
+}
+
+bool PlainNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 std::string PictureStem(const std::string& photoName) {
     std::string stem;
     for (const char c : photoName) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-                           (c == '.' && !stem.empty());
-        if (plain) {
+        if (PlainNameByte(c) && (c != '.' || !stem.empty())) {
             stem += c;
             continue;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/ProgramFolder.h"
 #include "pages/AlbumPage.h"
 
 namespace pq {
@@ -18,10 +19,10 @@ namespace pq {
 inline constexpr const char kAlbumManifestName[] = "manifest.txt";
 
 struct AlbumEntry {
-    AlbumPhoto photo;           // as the page shows it; display and tiles name its files
-    std::int64_t modified = 0;  // the photograph's time when its pictures were made, in ns
-    std::string recipe;         // AlbumRecipe of the run that made them
-    std::vector<std::uint64_t> fileBytes;  // of the display copy, then of each tile
+    AlbumPhoto photo;            // as the page shows it; display and tiles name its files
+    std::int64_t modified = 0;   // the photograph's time when its pictures were made, in ns
+    std::string recipe;          // AlbumRecipe of the run that made them
+    std::vector<OwnFile> files;  // as written: the display copy, then each tile
 };
 
 // How a run makes pictures: a change of any part makes them all again.
@@ -36,10 +37,13 @@ std::map<std::string, AlbumEntry> ParseManifest(const std::string& text);
 std::vector<std::string> EntryFiles(const AlbumEntry& entry);
 
 // Whether the entry's files are in the album folder as it lists them (regular files of their
-// own, of their sizes, not older than the photograph) and the photograph `name` in the folder
-// is the one they were made from (same size and time), made by `recipe`.
+// own, each the very file written: its inode, size and time) and the photograph `name` in the
+// folder is the one they were made from (same size and time), made by `recipe`.
 bool AlbumUpToDate(int folderFd, int albumFd, const std::string& name, const AlbumEntry& entry,
                    const std::string& recipe);
+
+// Whether a byte may stand as it is in a picture's name: letters, digits, '_', '-' and '.'.
+bool PlainNameByte(char c);
 
 // The stem of a photograph's picture names: its name with every byte but letters, digits,
 // '_', '-' and '.' (but a first one) written as "~XX" (so a stem never starts with "." and

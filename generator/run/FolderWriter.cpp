@@ -119,14 +119,18 @@ class FolderWriter {
         }
         try {
             MadeThumbnail made = planner_.TakeThumbnail(entry);
+            // The album's pictures are written first and join the album only after the
+            // thumbnail: a photograph that fails in either gets neither, nor a cell.
+            std::optional<AlbumWriter::WrittenPhoto> pictures;
+            if (album_ && made.album) pictures = album_->WriteMade(name, *made.album);
             if (entry.thumbnail) {
                 PutThumbnailInPlace(work_.folder, name, made, batch_);
                 ++work_.made;
             } else {
                 ++work_.upToDate;
             }
-            if (album_ && made.album) {
-                album_->AddMade(name, *made.album);
+            if (pictures) {
+                album_->AddMade(std::move(*pictures));
             } else if (album_) {
                 album_->AddKept(name);
             }

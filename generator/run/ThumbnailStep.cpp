@@ -8,6 +8,7 @@
 
 #include <pixelquarry/Failure.h>
 
+#include "files/FileIo.h"
 #include "jpeg/Thumbnail.h"
 #include "pages/AlbumPage.h"
 #include "pages/Pages.h"
@@ -42,8 +43,7 @@ std::unique_ptr<MadeAlbumPictures> MakeAlbumPictures(const ThumbnailJob& job,
     auto made = std::make_unique<MadeAlbumPictures>();
     struct stat st {};
     if (::fstat(file.fd(), &st) == 0) {
-        made->photoModified =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        made->photoModified = ModifiedNanoseconds(st);
     }
     made->photoBytes = static_cast<std::uint64_t>(file.size());
     made->pictures =

@@ -210,13 +210,22 @@ std::map<std::string, Listed> Manifest(const fs::path& folder) {
         Listed& entry = listed[Unescape(fields.at(0))];
         entry.width = std::stoi(fields.at(4));
         entry.height = std::stoi(fields.at(5));
-        for (std::size_t i = 7; i + 3 < fields.size(); i += 4) {
+        // Per picture: file, width, height, bytes, inode, time.
+        for (std::size_t i = 7; i + 5 < fields.size(); i += 6) {
             entry.files.push_back(Unescape(fields[i]));
             entry.sizes.push_back({std::stoi(fields[i + 1]), std::stoi(fields[i + 2])});
         }
         from = end + 1;
     }
     return listed;
+}
+
+// The manifest's line of one photograph, as it is written.
+std::string ManifestLine(const fs::path& folder, const std::string& photo) {
+    const std::string text = ReadFile(folder / kAlbumFolder / "manifest.txt");
+    const std::size_t from = text.find("\n" + photo + "\t") + 1;
+    EXPECT_NE(from, 0u) << photo;
+    return text.substr(from, text.find('\n', from) - from);
 }
 
 // Only what a plain JPEG needs: no Exif or XMP (APP1), no profile (APP2), no IPTC (APP13), no
@@ -345,6 +354,69 @@ Bytes PhotoOf(const Row& row) {
 constexpr int kAlbumSize = 640;
 constexpr int kTileHeights[] = {180, 360, 540};
 
+// A photo's pictures as the album must make them: the display copy, then each distinct tile
+// size, smallest first, up to the display copy's size (a tile that large is its file).
+std::vector<std::pair<int, int>> ExpectedSizes(const Picture& shown) {
+    const auto display = Fit(shown.width, shown.height, kAlbumSize, kAlbumSize);
+    std::vector<std::pair<int, int>> expected = {display};
+    for (const int height : kTileHeights) {
+        auto tile = Fit(shown.width, shown.height, 3 * height, height);
+        const bool asLarge = tile.first >= display.first || tile.second >= display.second;
+        if (asLarge) tile = display;
+        if (expected.size() == 1 || expected.back() != tile) expected.push_back(tile);
+        if (asLarge) break;
+    }
+    return expected;
+}
+
+// One picture file: plain JPEG of its size, the photo's aspect and pixels close to the exact
+// area average of the photo as shown.
+void ExpectCloseCopy(const std::string& jpeg, const std::string& file, const Picture& shown,
+                     std::pair<int, int> size, bool smooth) {
+    ExpectOnlyPictureSegments(jpeg, file);
+    const pqtest::DecodedJpeg made = pqtest::DecodeJpeg(jpeg);
+    ASSERT_EQ(made.width, size.first);
+    ASSERT_EQ(made.height, size.second);
+    // The aspect ratio within the rounding of one pixel.
+    EXPECT_NEAR(
+        static_cast<double>(made.width) / made.height,
+        static_cast<double>(shown.width) / shown.height,
+        static_cast<double>(shown.width) / shown.height / std::min(made.width, made.height) + 1e-9);
+    // The loss of JPEG itself at the album's quality is no fault of the averaging:
+    // the copy may be off the exact average by what the exact average, encoded by
+    // plain libjpeg at quality 85 with the same chroma halving, is off, and a level more.
+    const Picture exact = BoxAverage(shown, made.width, made.height);
+    const double difference = MeanDifference(made, exact);
+    const double jpegLoss = MeanDifference(pqtest::DecodeJpeg(Encoded(exact)), exact);
+    EXPECT_LE(difference, jpegLoss + 1.0) << "JPEG's own loss " << jpegLoss;
+    // Where JPEG loses little, so does the copy: about a level on the mean.
+    if (smooth) {
+        EXPECT_LE(difference, 1.5);
+    }
+}
+
+// One photo's entry of the manifest and its files; adds the files to `files`.
+void ExpectPhotoEntry(const fs::path& folder, const Row& row, const Bytes& photo,
+                      const Listed& entry, std::set<std::string>& files) {
+    const Picture shown = Shown(photo, row.orientation, row.adobe ? pqtest::AdobeRgb() : Bytes{});
+    EXPECT_EQ(entry.width, shown.width);
+    EXPECT_EQ(entry.height, shown.height);
+    const std::vector<std::pair<int, int>> expected = ExpectedSizes(shown);
+    ASSERT_EQ(entry.sizes, expected);
+    for (std::size_t i = 0; i < entry.files.size(); ++i) {
+        const std::string file = entry.files[i];
+        SCOPED_TRACE(file);
+        EXPECT_LE(file.size(), 255u);
+        if (i > 0 && expected[i] == expected.front()) {
+            EXPECT_EQ(file, entry.files.front());
+            continue;
+        }
+        EXPECT_TRUE(files.insert(file).second) << "two photographs share " << file;
+        ExpectCloseCopy(ReadFile(folder / kAlbumFolder / file), file, shown, expected[i],
+                        row.smooth);
+    }
+}
+
 TEST(CliAlbumTest, EveryPhotoKindGetsCloseUprightCopiesWithoutItsMetadata) {
     pqtest::TempFolder temp;
     const fs::path folder = temp / "trip";
@@ -367,45 +439,7 @@ TEST(CliAlbumTest, EveryPhotoKindGetsCloseUprightCopiesWithoutItsMetadata) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         ASSERT_EQ(listed.count(row.name), 1u);
-        const Listed& entry = listed.at(row.name);
-        const Picture shown =
-            Shown(photos[row.name], row.orientation, row.adobe ? pqtest::AdobeRgb() : Bytes{});
-        EXPECT_EQ(entry.width, shown.width);
-        EXPECT_EQ(entry.height, shown.height);
-        // The display copy, then each distinct tile size, smallest first.
-        std::vector<std::pair<int, int>> expected = {
-            Fit(shown.width, shown.height, kAlbumSize, kAlbumSize)};
-        for (const int height : kTileHeights) {
-            const auto tile = Fit(shown.width, shown.height, 3 * height, height);
-            if (expected.size() == 1 || expected.back() != tile) expected.push_back(tile);
-        }
-        ASSERT_EQ(entry.sizes, expected);
-        for (std::size_t i = 0; i < entry.files.size(); ++i) {
-            const std::string file = entry.files[i];
-            SCOPED_TRACE(file);
-            EXPECT_LE(file.size(), 255u);
-            EXPECT_TRUE(files.insert(file).second) << "two photographs share " << file;
-            const std::string jpeg = ReadFile(folder / kAlbumFolder / file);
-            ExpectOnlyPictureSegments(jpeg, file);
-            const pqtest::DecodedJpeg made = pqtest::DecodeJpeg(jpeg);
-            ASSERT_EQ(made.width, expected[i].first);
-            ASSERT_EQ(made.height, expected[i].second);
-            // The aspect ratio within the rounding of one pixel.
-            EXPECT_NEAR(static_cast<double>(made.width) / made.height,
-                        static_cast<double>(shown.width) / shown.height,
-                        static_cast<double>(shown.width) / shown.height /
-                                std::min(made.width, made.height) +
-                            1e-9);
-            // The loss of JPEG itself at the album's quality is no fault of the averaging:
-            // the copy may be off the exact average by what the exact average, encoded by
-            // plain libjpeg at quality 85 with the same chroma halving, is off, and a level more.
-            const Picture exact = BoxAverage(shown, made.width, made.height);
-            const double difference = MeanDifference(made, exact);
-            const double jpegLoss = MeanDifference(pqtest::DecodeJpeg(Encoded(exact)), exact);
-            EXPECT_LE(difference, jpegLoss + 1.0) << "JPEG's own loss " << jpegLoss;
-            // Where JPEG loses little, so does the copy: about a level on the mean.
-            if (row.smooth) EXPECT_LE(difference, 1.5);
-        }
+        ExpectPhotoEntry(folder, row, photos[row.name], listed.at(row.name), files);
     }
     // Nothing else in the album folder.
     std::set<std::string> there;
@@ -500,6 +534,21 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
     WriteFile(pictures / "new.jpg_d.jpg", "the user's own file");
     fs::create_symlink("../IMG_2.jpg", pictures / "new.jpg_t1.jpg");
     WriteFile(pictures / "notes.txt", "mine");
+    // A file of the user's moved onto one of grey.jpg's names (as large as ours), and a forged
+    // line that lists the user's files for a photograph that is gone: neither is ours.
+    const std::string movedOnto = before.at("grey.jpg").files.back();
+    const std::string foreign = ReadFile(pictures / movedOnto);
+    WriteFile(temp / "foreign.jpg", foreign);
+    fs::rename(temp / "foreign.jpg", pictures / movedOnto);
+    std::string line = ManifestLine(folder, "IMG_2.jpg");
+    std::vector<std::string> holidays;
+    for (const std::string& file : before.at("IMG_2.jpg").files) {
+        holidays.push_back("holiday" + std::to_string(holidays.size()) + ".jpg");
+        WriteFile(pictures / holidays.back(), "notes " + holidays.back());
+        line.replace(line.find(file), file.size(), holidays.back());
+    }
+    line.replace(0, std::string("IMG_2.jpg").size(), "gone.jpg");
+    WriteFile(pictures / "manifest.txt", ReadFile(pictures / "manifest.txt") + line + "\n");
     const pqtest::ProcessResult run = Cli({"--quiet", "--album", "--update", folder.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
@@ -512,8 +561,14 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
     EXPECT_EQ(pqtest::DecodeJpeg(ReadFile(pictures / after.at("IMG_10.jpg").files.front())).width,
               500);
     for (const std::string& file : before.at("grey.jpg").files) {
+        if (file == movedOnto) continue;
         EXPECT_FALSE(fs::exists(fs::symlink_status(pictures / file))) << file;
     }
+    EXPECT_EQ(ReadFile(pictures / movedOnto), foreign);
+    for (const std::string& holiday : holidays) {
+        EXPECT_EQ(ReadFile(pictures / holiday), "notes " + holiday);
+    }
+    EXPECT_EQ(after.count("gone.jpg"), 0u);
     // The user's file, link and notes are as they were, and the new photograph's pictures
     // went elsewhere.
     EXPECT_EQ(ReadFile(pictures / "new.jpg_d.jpg"), "the user's own file");
@@ -534,6 +589,18 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
     EXPECT_EQ(Manifest(folder).at("IMG_2.jpg").sizes.front(), std::make_pair(400, 262));
     const std::string display = before.at("IMG_2.jpg").files.front();
     EXPECT_NE(VersionOf(pictures / display), kept.at(display));
+
+    // A copy of the user's over an up-to-date picture, of its very size, is not ours to keep:
+    // the photograph gets its pictures again under other names, and the copy stays.
+    const std::string copied = Manifest(folder).at("IMG_2.jpg").files.back();
+    const std::string copy = ReadFile(pictures / copied);
+    WriteFile(temp / "copy.jpg", copy);
+    fs::rename(temp / "copy.jpg", pictures / copied);
+    ASSERT_EQ(
+        Cli({"--quiet", "--album", "--album-size", "400", "--update", folder.string()}).exitCode,
+        0);
+    EXPECT_EQ(ReadFile(pictures / copied), copy);
+    for (const std::string& file : Manifest(folder).at("IMG_2.jpg").files) EXPECT_NE(file, copied);
 }
 
 TEST(CliAlbumTest, AnAlbumFolderThatIsNotOursIsNeverWrittenThrough) {
@@ -593,11 +660,22 @@ TEST(CliAlbumTest, APhotographLeftOutIsLeftOutOfTheAlbum) {
     const fs::path folder = temp / "trip";
     WritePhotos(folder, SomePhotos());
     WriteFile(folder / "broken.jpg", "not a photograph");
+    // A photograph whose album pictures are made but whose thumbnail cannot be written.
+    WriteFile(folder / "locked.jpg", pqtest::GradientJpeg(640, 480));
+    WriteFile(folder / "thumb_locked.jpg", "read-only");
+    fs::permissions(folder / "thumb_locked.jpg", fs::perms::owner_read);
     const pqtest::ProcessResult run = Cli({"--quiet", "--keep-going", "--album", folder.string()});
     EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("thumb_locked.jpg"), std::string::npos) << run.err;
     const std::map<std::string, Listed> listed = Manifest(folder);
     EXPECT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed.count("broken.jpg"), 0u);
+    EXPECT_EQ(listed.count("locked.jpg"), 0u);
+    // Nothing of the photographs left out stays in the album folder.
+    std::set<std::string> files{"manifest.txt"};
+    for (const auto& [photo, entry] : listed) files.insert(entry.files.begin(), entry.files.end());
+    const std::vector<std::string> names = pqtest::FolderNames(folder / kAlbumFolder);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), files);
     ExpectEveryLinkResolves(folder, ReadFile(folder / "album.html"));
 }
 

@@ -74,7 +74,7 @@ TEST(AlbumStoreTest, TheManifestKeepsEveryNameAndDropsWhatItDidNotWrite) {
         entry.recipe = pq::AlbumRecipe(2048);
         entry.photo.display = {pq::PictureStem(name) + "_d.jpg", 2048, 1365};
         entry.photo.tiles = {{pq::PictureStem(name) + "_t1.jpg", 270, 180}};
-        entry.fileBytes = {400000, 9000};
+        entry.files = {{400000, 1700000000223456789, 4242}, {9000, 1700000000323456789, 4343}};
         entries.push_back(entry);
     }
     const std::string text = pq::ManifestText(entries);
@@ -88,7 +88,7 @@ TEST(AlbumStoreTest, TheManifestKeepsEveryNameAndDropsWhatItDidNotWrite) {
         EXPECT_EQ(back.photo.tiles.at(0).height, 180);
         EXPECT_EQ(back.photo.taken, entry.photo.taken);
         EXPECT_EQ(back.modified, entry.modified);
-        EXPECT_EQ(back.fileBytes, entry.fileBytes);
+        EXPECT_EQ(back.files, entry.files);
         EXPECT_EQ(back.recipe, entry.recipe);
     }
     // A line that names a file outside the album folder, a hidden file or something we never
@@ -98,8 +98,40 @@ TEST(AlbumStoreTest, TheManifestKeepsEveryNameAndDropsWhatItDidNotWrite) {
     for (const char* bad : {"../index.html", ".pixelquarry-x.tmp", "a/b.jpg", "manifest.txt"}) {
         std::string forged = line;
         forged.replace(forged.find("plain.jpg_d.jpg"), 15, bad);
-        EXPECT_TRUE(pq::ParseManifest("pixelquarry album files 1\n" + forged).empty()) << bad;
+        EXPECT_TRUE(pq::ParseManifest("pixelquarry album files 2\n" + forged).empty()) << bad;
     }
+    // Nor is a line whose numbers or date the page could not show as they are.
+    const auto fieldsOf = [](const std::string& text) {
+        std::vector<std::string> fields{""};
+        for (const char c : text) {
+            if (c == '\t') {
+                fields.emplace_back();
+            } else {
+                fields.back().push_back(c);
+            }
+        }
+        return fields;
+    };
+    const std::vector<std::string> fields = fieldsOf(line.substr(0, line.size() - 1));
+    ASSERT_EQ(fields.size(), 7u + 2 * 6);
+    const std::pair<std::size_t, const char*> badFields[] = {{4, "0"},
+                                                             {5, "-4000"},
+                                                             {6, "2023-07-14 <b>"},
+                                                             {6, "14.07.2023 18:05"},
+                                                             {8, "0"},
+                                                             {9, "-1365"},
+                                                             {14, "-1"},
+                                                             {16, "1.5"},
+                                                             {17, ""},
+                                                             {18, "x"}};
+    for (const auto& [field, bad] : badFields) {
+        std::vector<std::string> forged = fields;
+        forged[field] = bad;
+        std::string text = "pixelquarry album files 2\n";
+        for (std::size_t i = 0; i < forged.size(); ++i) text += (i > 0 ? "\t" : "") + forged[i];
+        EXPECT_TRUE(pq::ParseManifest(text + "\n").empty()) << field << " " << bad;
+    }
+    EXPECT_EQ(pq::ParseManifest("pixelquarry album files 2\n" + line).size(), 1u);
     EXPECT_TRUE(pq::ParseManifest("something else\n" + line).empty());
 }
 
@@ -133,12 +165,19 @@ TEST(AlbumStoreTest, DifferentPhotoNamesGetDifferentShortStems) {
 TEST(AlbumStoreTest, TilesKeepTheAspectWithinTheirBoundAndNeverGrow) {
     const std::int32_t heights[] = {180, 360, 540};
     using Sizes = std::vector<pq::PictureSize>;
-    EXPECT_EQ(pq::TileSizes({6000, 4000}, heights, 3, 3),
-              (Sizes{{270, 180}, {540, 360}, {810, 540}}));
-    EXPECT_EQ(pq::TileSizes({20000, 800}, heights, 3, 3),
-              (Sizes{{540, 22}, {1080, 43}, {1620, 65}}));
-    EXPECT_EQ(pq::TileSizes({300, 200}, heights, 3, 3), (Sizes{{270, 180}, {300, 200}}));
-    EXPECT_EQ(pq::TileSizes({1, 1}, heights, 3, 3), (Sizes{{1, 1}}));
+    const auto tiles = [&](pq::PictureSize photo, std::int32_t longest = 2048) {
+        return pq::TileSizes(photo, heights, 3, 3, pq::DisplaySize(photo, longest));
+    };
+    EXPECT_EQ(tiles({6000, 4000}), (Sizes{{270, 180}, {540, 360}, {810, 540}}));
+    EXPECT_EQ(tiles({20000, 800}), (Sizes{{540, 22}, {1080, 43}, {1620, 65}}));
+    EXPECT_EQ(tiles({300, 200}), (Sizes{{270, 180}, {300, 200}}));
+    EXPECT_EQ(tiles({1, 1}), (Sizes{{1, 1}}));
+    // Never larger than the display copy: a tile that would be is the display copy.
+    EXPECT_EQ(tiles({720, 540}, 320), (Sizes{{240, 180}, {320, 240}}));
+    EXPECT_EQ(tiles({6000, 4000}, 810), (Sizes{{270, 180}, {540, 360}, {810, 540}}));
+    EXPECT_EQ(tiles({6000, 4000}, 800), (Sizes{{270, 180}, {540, 360}, {800, 533}}));
+    EXPECT_EQ(tiles({20000, 800}, 1000), (Sizes{{540, 22}, {1000, 40}}));
+    EXPECT_EQ(tiles({20000, 800}, 320), (Sizes{{320, 13}}));
     EXPECT_EQ(pq::DisplaySize({6000, 4000}, 2048), (pq::PictureSize{2048, 1365}));
     EXPECT_EQ(pq::DisplaySize({4000, 6000}, 2048), (pq::PictureSize{1365, 2048}));
     EXPECT_EQ(pq::DisplaySize({100, 60000}, 2048), (pq::PictureSize{3, 2048}));
@@ -201,6 +240,32 @@ TEST(AlbumOutcomeTest, TheOutcomeNamesTheAlbumAndTheSmallestTileOfItsFirstPhoto)
         pqtest::DecodeJpeg(pqtest::ReadFile(folder / outcomes[0].albumCover));
     EXPECT_EQ(cover.width, 120);
     EXPECT_EQ(cover.height, 180);
+
+    // Files someone puts, while the folder is at work, under the names its photographs'
+    // pictures were given (after they were made, before they go in place) stay as they are:
+    // the pictures go in place under other names.
+    const std::filesystem::path pictures = folder / ".pixelquarry-album";
+    std::filesystem::remove_all(pictures);
+    std::vector<std::string> put;
+    progress.onAdd = [&] {
+        if (!progress.calls.back().starts_with("add -") || !put.empty()) return;
+        for (const char* photo : {"IMG_10.jpg", "img_9.jpg", "IMG_11.jpg"}) {
+            put.push_back(std::string(photo) + "_t1.jpg");
+            pqtest::WriteFile(pictures / put.back(), "someone's " + put.back());
+        }
+    };
+    outcomes.clear();
+    pq::GalleryRun(options).ProcessRequest(pq::FolderSet::OneFolder(folder.string()), {}, progress);
+    progress.onAdd = nullptr;
+    ASSERT_EQ(put.size(), 3u);
+    for (const std::string& name : put) {
+        EXPECT_EQ(pqtest::ReadFile(pictures / name), "someone's " + name);
+    }
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].albumCover, ".pixelquarry-album/img_9.jpg~1_t1.jpg");
+    EXPECT_EQ(pqtest::DecodeJpeg(pqtest::ReadFile(folder / outcomes[0].albumCover)).width, 120);
+    const std::string manifest = pqtest::ReadFile(pictures / "manifest.txt");
+    for (const std::string& name : put) EXPECT_EQ(manifest.find(name), std::string::npos) << name;
 
     // Without the album, nothing of it.
     outcomes.clear();
