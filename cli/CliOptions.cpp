@@ -153,6 +153,20 @@ std::string SetShard(const std::string& value, CliOptions& options) {
     return "";
 }
 
+// Display copies smaller than a phone's screen would be blurred there, and larger than an 8K
+// screen would only be slower.
+std::string SetAlbumSize(const std::string& value, CliOptions& options) {
+    constexpr std::int32_t kSmallest = 320, kLargest = 8192;
+    const std::optional<std::int32_t> number = pq::ParseWholeNumber(value);
+    if (!number || *number < kSmallest || *number > kLargest) {
+        return "--album-size: takes a whole number from " + std::to_string(kSmallest) + " to " +
+               std::to_string(kLargest) + ": '" + value + "'";
+    }
+    options.albumSize = *number;
+    options.albumSizeGiven = true;
+    return "";
+}
+
 template <bool CliOptions::*flag>
 std::string SetFlag(const std::string&, CliOptions& options) {
     options.*flag = true;
@@ -201,6 +215,8 @@ const OptionRow kOptionRows[] = {
     {"no-auto-orient", false, 0, SetNoAutoOrient},
     {"no-galleries-page", false, 0, SetNoGalleriesPage},
     {"smooth", false, 0, SetSmooth},
+    {"album", false, 0, SetFlag<&CliOptions::album>},
+    {"album-size", true, 0, SetAlbumSize},
     {"print-folders", false, 0, SetFlag<&CliOptions::printFolders>},
     {"shard", true, 0, SetShard},
     {nullptr, false, '0', SetFlag<&CliOptions::nulSeparated>},
@@ -322,6 +338,8 @@ std::string CombinationError(const CliOptions& options, int folders) {
     if (options.shardCount > 0 && !options.recursive && !options.tree) {
         return "--shard goes with -r or --tree";
     }
+    // A size given for no album is a mistake the user should hear of, not a silent no-op.
+    if (options.albumSizeGiven && !options.album) return "--album-size goes with --album";
     if (folders == 0) return "no FOLDER given";
     if (folders > 1) return "more than one FOLDER given";
     return "";
@@ -359,6 +377,12 @@ std::string UsageText() {
            "  --smooth                thumbnails average the photo pixels under each of\n"
            "                          their pixels (calm on fine texture) instead of taking\n"
            "                          one of them\n"
+           "  --album                 also write album.html beside each gallery: a page\n"
+           "                          for phones and large screens with a viewer, and\n"
+           "                          per photograph a display copy and grid thumbnails\n"
+           "                          in the hidden folder .pixelquarry-album (no Exif)\n"
+           "  --album-size N          with --album: the display copies' longest side,\n"
+           "                          320 to 8192 pixels (default 2048)\n"
            "  --print-folders         print the folders the options select, one per line in\n"
            "                          the order a run takes them, and write nothing\n"
            "  -0                      with --print-folders: end each folder with a NUL byte\n"

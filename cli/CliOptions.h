@@ -18,6 +18,9 @@ struct CliOptions {
     bool keepGoing = false;  // a photograph that fails is left out and the run goes on
     int jobs = 0;            // photographs worked on at once; 0 = one per CPU this process may use
     bool update = false;     // remake only the thumbnails that are not up to date
+    bool album = false;      // album.html and its pictures beside each gallery
+    int albumSize = 2048;    // the display copies' longest side
+    bool albumSizeGiven = false;
     bool galleriesPage = true;  // with recursive or tree: write FOLDER/galleries.html after the run
     bool printFolders = false;  // print the folder set instead of processing it
     bool nulSeparated = false;  // with printFolders: end each path with NUL instead of newline

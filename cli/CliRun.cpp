@@ -112,6 +112,10 @@ class CommandRequest {
         pq::RunOptions runOptions;
         runOptions.jobs = options_.jobs > 0 ? options_.jobs : pq::DefaultJobCount();
         runOptions.update = options_.update;
+        runOptions.album = options_.album;
+        runOptions.albumSize = options_.albumSize;
+        runOptions.albumGalleriesPage =
+            (options_.recursive || options_.tree) && options_.galleriesPage;
         runOptions.onPhotoFailure = [this](const std::string& photoName,
                                            const pq::Failure& failure) {
             return OnPhotoFailure(photoName, failure);
@@ -179,6 +183,13 @@ class CommandRequest {
     // A folder of the set the run is done with.
     void OnFolderOutcome(const std::string& folder, const pq::FolderOutcome& outcome) {
         RecordFolder(folder, outcome.written, outcome.photos);
+        if (outcome.album) {
+            pq::ArchiveFolder& shown = archive_.back();
+            shown.album = true;
+            shown.albumCover = outcome.albumCover;
+            shown.albumCoverWidth = outcome.albumCoverWidth;
+            shown.albumCoverHeight = outcome.albumCoverHeight;
+        }
         if (outcome.written) galleries_.push_back(folder);
         made_ += outcome.made;
         upToDate_ += outcome.upToDate;
@@ -304,10 +315,9 @@ class CommandRequest {
         bool written = true;
         Catching(
             [&] {
-                const std::string text = pq::GalleriesPageText(top, archive_, options_.settings,
-                                                               stop_ ? &*stop_ : nullptr);
                 const pq::GalleriesPageWrite done = pq::WriteGalleriesPage(
-                    top, text, options_.update, [this, &top] { SayWaiting(top); });
+                    top, archive_, options_.settings, options_.update,
+                    [this, &top] { SayWaiting(top); }, stop_ ? &*stop_ : nullptr);
                 if (done == pq::GalleriesPageWrite::NotOurs) {
                     Say(err_, pq::PathInFolder(top, pq::kGalleriesPageName) +
                                   " left as it is: not a page pixelquarry-cli wrote");

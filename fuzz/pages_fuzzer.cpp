@@ -5,7 +5,9 @@
 // file: no byte of the name may end the attribute, start markup, become a query or fragment,
 // or be rewritten by the URL parser (backslash, tab, line breaks). The check reads each URL
 // the way a browser does (HTML character references, then percent-encoding) and requires the
-// name back, byte for byte.
+// name back, byte for byte. The album page is held to the same for every tile's link, picture
+// and srcset candidate, and for the addresses in its data block, which must also stay inside
+// its script element and the whole page valid UTF-8.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -19,6 +21,7 @@
 
 #include <pixelquarry/GallerySettings.h>
 
+#include "pages/AlbumPage.h"
 #include "pages/Pages.h"
 #include "pages/TextPage.h"
 
@@ -133,6 +136,108 @@ std::string TakeName(FuzzedDataProvider& data) {
     return clean + kExtensions[data.ConsumeIntegralInRange<int>(0, 3)];
 }
 
+// The value of the attribute `name` in `line`, from after "name='" to the next quote.
+std::string_view Attribute(std::string_view line, std::string_view name, std::string_view who) {
+    const std::string opening = " " + std::string(name) + "='";
+    const std::size_t start = line.find(opening);
+    if (start == std::string_view::npos) Fail("an attribute is missing", who, line);
+    const std::size_t from = start + opening.size();
+    const std::size_t end = line.find('\'', from);
+    if (end == std::string_view::npos) Fail("an attribute is not closed", who, line);
+    return line.substr(from, end - from);
+}
+
+bool ValidUtf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = lead < 0x80                    ? 1
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto byte = static_cast<unsigned char>(text[at + k]);
+            if ((byte & 0xC0) != 0x80) return false;
+            code = (code << 6) | (byte & 0x3F);
+        }
+        static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+// The JSON string after `key` in a line of the data block, which holds only ASCII escapes of
+// a name's bytes: its value as written.
+std::string_view JsonField(std::string_view line, std::string_view key, std::string_view who) {
+    const std::string opening = "\"" + std::string(key) + "\":\"";
+    const std::size_t start = line.find(opening);
+    if (start == std::string_view::npos) Fail("a data field is missing", who, line);
+    const std::size_t from = start + opening.size();
+    const std::size_t end = line.find('"', from);
+    if (end == std::string_view::npos) Fail("a data field is not closed", who, line);
+    return line.substr(from, end - from);
+}
+
+void CheckAlbum(const std::vector<std::string>& names, FuzzedDataProvider& data) {
+    std::vector<pq::AlbumPhoto> photos;
+    for (const std::string& name : names) {
+        pq::AlbumPhoto photo;
+        photo.name = name;
+        photo.width = data.ConsumeIntegralInRange<std::int32_t>(1, 30000);
+        photo.height = data.ConsumeIntegralInRange<std::int32_t>(1, 30000);
+        photo.taken = data.ConsumeRandomLengthString(20);
+        photo.display = {"d" + name, photo.width, photo.height};
+        for (const char* tile : {"a", "b", "c"}) photo.tiles.push_back({tile + name, 30, 20});
+        photos.push_back(std::move(photo));
+    }
+    const std::string title = data.ConsumeRandomLengthString(40);
+    const std::string page = pq::AlbumPageText(title, photos, {});
+    if (!ValidUtf8(page)) Fail("the album page is not valid UTF-8", title, "");
+    std::vector<std::string_view> tiles;
+    std::vector<std::string_view> records;
+    std::string_view rest = page;
+    bool inData = false;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 2);
+        if (line.rfind("<a class='tile", 0) == 0) tiles.push_back(line);
+        if (line == "]</script>") inData = false;
+        if (inData) records.push_back(line);
+        if (line == "<script type='application/json' id='album-data'>[") inData = true;
+    }
+    if (tiles.size() != names.size() || records.size() != names.size()) {
+        Fail("the album has a tile or a record too many or too few", title, "");
+    }
+    const std::string own = std::string("./") + pq::kAlbumFolderName + "/";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        const std::string_view tile = tiles[k];
+        const std::string_view href = Attribute(tile, "href", name);
+        CheckUrl(href, "", "", own + "d" + name);
+        CheckUrl(Attribute(tile, "src", name), "", "", own + "a" + name);
+        std::string_view srcset = Attribute(tile, "srcset", name);
+        for (const char* prefix : {"a", "b", "c"}) {
+            const std::size_t space = srcset.find(' ');
+            if (space == std::string_view::npos) Fail("a srcset candidate is cut", name, tile);
+            CheckUrl(srcset.substr(0, space), "", "", own + prefix + name);
+            const std::size_t comma = srcset.find(", ");
+            srcset.remove_prefix(comma == std::string_view::npos ? srcset.size() : comma + 2);
+        }
+        const std::string_view record = records[k];
+        if (record.find('<') != std::string_view::npos ||
+            record.find('>') != std::string_view::npos)
+            Fail("an angle bracket in the data block", name, record);
+        CheckUrl(JsonField(record, "d", name), "", "", own + "d" + name);
+        CheckUrl(JsonField(record, "o", name), "", "", "./" + name);
+        CheckUrl(JsonField(record, "k", name), "", "", name);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -178,5 +283,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (rendered.size() < 2 || rendered.substr(rendered.size() - 2) != "\r\n") {
         Fail("the page does not end with CR LF", "", "");
     }
+    CheckAlbum(names, data);
     return 0;
 }

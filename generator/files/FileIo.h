@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ UniqueFd OpenSubfolder(int parentFd, const std::string& name);
 enum class Links { Follow, Refuse };
 
 // A file open for reading, when it is a regular file.
+// A file's modification time as nanoseconds since the epoch.
+inline std::int64_t ModifiedNanoseconds(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 struct RegularFile {
     UniqueFd fd;            // open for reading, or empty when the name is no regular file
     struct stat status {};  // the file's status, when `fd` is open

@@ -137,6 +137,15 @@ void OutputFile::Discard() noexcept {
     ReleasePendingFile(std::exchange(slot_, -1));
 }
 
+bool OutputFile::Status(struct stat& st) const {
+    return file_.get() >= 0 && ::fstat(file_.get(), &st) == 0;
+}
+
+void OutputFile::SetName(const std::string& name) {
+    CheckOutputReplaceable(dirFd_, name);
+    name_ = name;
+}
+
 void OutputFile::Write(const void* data, std::size_t size) {
     if (file_.get() < 0) throw StreamWriteError();
     const auto* bytes = static_cast<const unsigned char*>(data);

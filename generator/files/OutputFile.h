@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -46,6 +47,13 @@ class OutputFile {
     void Flush();
     void Commit();
     void Discard() noexcept;
+
+    // The temporary file's status (its inode, size and time stay the same through the
+    // rename), while it is open: before Close. False when it cannot be had.
+    bool Status(struct stat& st) const;
+    // Puts the output in place under another name than it was started with, checked as the
+    // constructor checks its name ("Cannot create file NAME"); before Commit.
+    void SetName(const std::string& name);
 
     // The hidden name the bytes go to until Commit; empty once the output is committed or
     // discarded.

@@ -91,4 +91,30 @@ int ExifOrientation(const unsigned char* data, std::size_t size) {
     return orientation;
 }
 
+std::string ExifDateTaken(const unsigned char* data, std::size_t size) {
+    if (data == nullptr || size < sizeof kExifHeader) return "";
+    ExifData* exif = exif_data_new();
+    if (exif == nullptr) return "";
+    exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    exif_data_load_data(exif, data, static_cast<unsigned int>(size));
+    std::string value;
+    ExifEntry* entry =
+        exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
+    if (entry != nullptr && entry->format == EXIF_FORMAT_ASCII && entry->data != nullptr &&
+        entry->size >= 16) {
+        value.assign(reinterpret_cast<const char*>(entry->data), 16);
+    }
+    exif_data_unref(exif);
+    // Only digits where digits belong: the date goes into a page as text.
+    static constexpr char kForm[] = "dddd:dd:dd dd:dd";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const bool digit = value[i] >= '0' && value[i] <= '9';
+        if (kForm[i] == 'd' ? !digit : value[i] != kForm[i]) return "";
+    }
+    if (value.empty() || value.compare(0, 4, "0000") == 0) return "";
+    value[4] = '-';
+    value[7] = '-';
+    return value;
+}
+
 }  // namespace pq

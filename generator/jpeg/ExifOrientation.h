@@ -31,6 +31,11 @@ void KeepExifSegment(j_decompress_ptr cinfo, ExifSegment* segment);
 // outside 1 to 8, or cannot be read at all: damaged metadata never stops a thumbnail.
 int ExifOrientation(const unsigned char* data, std::size_t size);
 
+// The Exif date the photograph was taken (DateTimeOriginal, "YYYY:MM:DD HH:MM:SS") as
+// "YYYY-MM-DD HH:MM"; empty without such a tag or when it is not of that form (damaged or
+// blank values, "0000:00:00 00:00:00" as some cameras write for an unset clock).
+std::string ExifDateTaken(const unsigned char* data, std::size_t size);
+
 // Orientations 5 to 8 exchange the rows and columns of the picture.
 inline bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 

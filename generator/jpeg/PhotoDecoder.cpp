@@ -15,6 +15,7 @@
 #include "base/Limits.h"
 #include "jpeg/AreaAveraging.h"
 #include "jpeg/BlockSkipping.h"
+#include "jpeg/BoxAverager.h"
 #include "jpeg/ColourProfile.h"
 #include "jpeg/DescriptorSource.h"
 #include "jpeg/ExifOrientation.h"
@@ -543,6 +544,78 @@ void PhotoDecoder::ReadToTheEnd() {
     if (static_cast<int>(object_->cinfo.output_scanline) < sourceHeight) {
         AdvanceTo(sourceHeight - 1);
         ReadRow();
+    }
+}
+
+}  // namespace pq
+
+namespace pq {
+
+std::string PhotoDecoder::DateTaken() const {
+    if (!object_ || !object_->exif.found) return "";
+    return ExifDateTaken(object_->exif.bytes, object_->exif.size);
+}
+
+int PhotoDecoder::StoredWidth() const {
+    return object_ ? static_cast<int>(object_->cinfo.image_width) : 0;
+}
+
+int PhotoDecoder::StoredHeight() const {
+    return object_ ? static_cast<int>(object_->cinfo.image_height) : 0;
+}
+
+void PhotoDecoder::DecodeAveragedPictures(const std::vector<AveragedPicture>& pictures,
+                                          int orientation) {
+    if (!object_) throw std::logic_error("PhotoDecoder: no header read");
+    ChooseOutputColours(true);
+    toSrgb_.reset();
+    ChooseProfileTransform();
+    jpeg_decompress_struct& cinfo = object_->cinfo;
+    const bool swapped = SwapsSides(orientation);
+    std::int64_t along = 1, lines = 1;  // the largest picture's sides over the stored ones
+    for (const AveragedPicture& picture : pictures) {
+        along = std::max<std::int64_t>(along, swapped ? picture.height : picture.width);
+        lines = std::max<std::int64_t>(lines, swapped ? picture.width : picture.height);
+    }
+    int eighths = 8;
+    for (int e = 1; e < 8; ++e) {
+        if ((std::int64_t{cinfo.image_width} * e + 7) / 8 >= along &&
+            (std::int64_t{cinfo.image_height} * e + 7) / 8 >= lines) {
+            eighths = e;
+            break;
+        }
+    }
+    cinfo.scale_num = static_cast<unsigned>(eighths);
+    cinfo.scale_denom = 8;
+    object_->scans.multiScan = HasMultipleScans();
+    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    AveragePictureRows(pictures, orientation);
+    ReadToTheEnd();
+    Check(GuardedFinish(&object_->cinfo, &object_->trap));
+    object_.reset();
+    toSrgb_.reset();
+}
+
+// Every decoded row is read, in order, and goes to each picture's averager.
+void PhotoDecoder::AveragePictureRows(const std::vector<AveragedPicture>& pictures,
+                                      int orientation) {
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const int decodedWidth = static_cast<int>(cinfo.output_width);
+    const int decodedHeight = static_cast<int>(cinfo.output_height);
+    row_.resize(static_cast<std::size_t>(decodedWidth) * cinfo.output_components);
+    const bool grey = layout_ == SampleLayout::Grey && !toSrgb_;
+    std::vector<BoxAverager> averagers;
+    averagers.reserve(pictures.size());
+    for (const AveragedPicture& picture : pictures) {
+        averagers.emplace_back(picture.width, picture.height, orientation,
+                               static_cast<int>(cinfo.image_width),
+                               static_cast<int>(cinfo.image_height), decodedWidth, decodedHeight,
+                               static_cast<int>(cinfo.scale_num), grey ? 1 : 3, picture.rgb);
+    }
+    for (int row = 0; row < decodedHeight; ++row) {
+        ReadRow();
+        const unsigned char* pixels = grey ? row_.data() : ConvertedRow();
+        for (BoxAverager& averager : averagers) averager.Take(row, pixels);
     }
 }
 

@@ -32,6 +32,13 @@ namespace pq {
 // limits of base/Limits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
 // needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
 // scans (checked as each scan header is read).
+// One picture of DecodeAveragedPictures: width x height pixels of 3 bytes at `rgb`.
+struct AveragedPicture {
+    int width = 0;
+    int height = 0;
+    unsigned char* rgb = nullptr;
+};
+
 class PhotoDecoder {
   public:
     // Greyscale photos of more pixels than `largestDitheredPixels` are not dithered.
@@ -80,8 +87,25 @@ class PhotoDecoder {
     // otherwise, and after a new ReadHeader.
     const std::string& Damage() const { return damage_; }
 
+    // Several area-averaged pictures of the photograph from one decode: each as
+    // DecodeAveraged makes it, but the photograph decoded with DCT scaling at the strongest
+    // reduction that still leaves at least one decoded pixel per pixel of the largest picture
+    // each way (display copies want the detail a second pixel of margin would cost twice the
+    // decoding for), and every decoded row handed once to one BoxAverager per picture. No
+    // picture may be larger than the photograph (as shown) along either side.
+    void DecodeAveragedPictures(const std::vector<AveragedPicture>& pictures, int orientation);
+
+    // The Exif date taken of the header read (ExifDateTaken), empty without one.
+    std::string DateTaken() const;
+
+    // The photograph's stored sides, from the header read.
+    int StoredWidth() const;
+    int StoredHeight() const;
+
   private:
     struct Object;
+
+    void AveragePictureRows(const std::vector<AveragedPicture>& pictures, int orientation);
 
     void Begin();
     // The steps of DecodeSampled.

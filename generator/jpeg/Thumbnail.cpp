@@ -7,6 +7,7 @@
 #include <pixelquarry/Failure.h>
 
 #include "files/PhotoFile.h"
+#include "jpeg/AlbumPictures.h"
 #include "jpeg/ExifOrientation.h"
 #include "jpeg/JpegErrorTrap.h"
 #include "jpeg/PhotoDecoder.h"
@@ -22,6 +23,11 @@ struct ThumbnailCoder::Coders {
 ThumbnailCoder::ThumbnailCoder() : coders_(std::make_unique<Coders>()) {}
 
 ThumbnailCoder::~ThumbnailCoder() = default;
+
+AlbumCoder& ThumbnailCoder::album() {
+    if (!album_) album_ = std::make_unique<AlbumCoder>();
+    return *album_;
+}
 
 void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
     const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;

@@ -9,6 +9,7 @@
 
 namespace pq {
 
+class AlbumCoder;
 class PhotoFile;
 
 // Makes thumbnails in memory: photo bytes in, thumbnail bytes out.
@@ -51,6 +52,9 @@ class ThumbnailCoder {
                                                       std::int32_t width, std::int32_t height,
                                                       bool autoOrient = true, bool smooth = false);
 
+    // The album's coder of the same thread, made when first asked for.
+    AlbumCoder& album();
+
     // Whether the last photo whose header was read has more than one scan (an empty photo has
     // no header and leaves it as it was).
     bool progressive() const { return progressive_; }
@@ -69,6 +73,7 @@ class ThumbnailCoder {
                     std::int32_t height, bool autoOrient, bool smooth);
 
     std::unique_ptr<Coders> coders_;
+    std::unique_ptr<AlbumCoder> album_;
     bool progressive_ = false;
     int orientation_ = 1;   // how the last decoded picture was turned
     bool smooth_ = false;   // whether it was area-averaged

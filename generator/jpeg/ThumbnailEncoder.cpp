@@ -60,14 +60,14 @@ int GuardedCreate(jpeg_compress_struct* cinfo, JpegErrorTrap* trap) {
 
 // The whole encode in one guard: everything here is plain C data.
 int GuardedEncode(jpeg_compress_struct* cinfo, JpegErrorTrap* trap, const unsigned char* rgb,
-                  int width, int height, int progressive, const char* comment) {
+                  int width, int height, int progressive, const char* comment, int quality) {
     if (setjmp(trap->jump) != 0) return trap->code;
     cinfo->image_width = static_cast<JDIMENSION>(width);
     cinfo->image_height = static_cast<JDIMENSION>(height);
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
-    jpeg_set_quality(cinfo, kThumbnailQuality, TRUE);
+    jpeg_set_quality(cinfo, quality, TRUE);
     if (progressive) jpeg_simple_progression(cinfo);
     jpeg_start_compress(cinfo, TRUE);  // refuses sides above 65500 before asking for rows
     if (comment != nullptr) {
@@ -95,7 +95,7 @@ ThumbnailEncoder::ThumbnailEncoder() {
 ThumbnailEncoder::~ThumbnailEncoder() { std::free(output_.buffer); }
 
 void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, bool progressive,
-                              const char* comment) {
+                              const char* comment, int quality) {
     output_.size = 0;
     struct Object {
         JpegErrorTrap trap;
@@ -113,7 +113,7 @@ void ThumbnailEncoder::Encode(const unsigned char* rgb, int width, int height, b
         object.cinfo.mem->max_memory_to_use = 0;  // no limit, whatever JPEGMEM says
         object.cinfo.dest = &output_.manager;
         code = GuardedEncode(&object.cinfo, &object.trap, rgb, width, height, progressive ? 1 : 0,
-                             comment);
+                             comment, quality != 0 ? quality : kThumbnailQuality);
     }
     if (code != kJpegOk) {
         output_.size = 0;

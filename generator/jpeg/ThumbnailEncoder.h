@@ -31,8 +31,9 @@ class ThumbnailEncoder {
     // stays valid until the next call. Failures are thrown as "JPEG error #N"; a side above
     // libjpeg's limit of 65500 is refused before any pixel is looked at, so `rgb` may then
     // be null.
+    // `quality` other than 0 replaces the thumbnails' quality (the album's pictures).
     void Encode(const unsigned char* rgb, int width, int height, bool progressive,
-                const char* comment = nullptr);
+                const char* comment = nullptr, int quality = 0);
 
     const unsigned char* data() const { return output_.buffer; }
     std::size_t size() const { return output_.size; }

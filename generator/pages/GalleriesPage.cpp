@@ -13,6 +13,8 @@
 #include "files/FileIo.h"
 #include "files/FolderLock.h"
 #include "files/OutputFile.h"
+#include "pages/AlbumText.h"
+#include "pages/GalleriesCovers.h"
 #include "pages/Pages.h"
 #include "pages/TextPage.h"
 
@@ -191,6 +193,30 @@ std::string SizeAttributes(const GallerySettings& settings) {
            std::to_string(settings.height) + "'";
 }
 
+// An address below the page's folder of a file the program named itself.
+std::string PathAddress(const std::string& path) {
+    std::string address = ".";
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        address += "/" + AlbumUrlName(std::string_view(path).substr(start, slash - start));
+        start = slash + 1;
+    }
+    return address;
+}
+
+// The album's tile as a gallery's cover: a path below its folder, of the program's own naming.
+std::string AlbumCover(const Shown& shown, const ArchiveFolder& folder) {
+    std::string href = AddressBelow(shown.relative, "");
+    href.pop_back();  // the "/" before the empty name
+    href += PathAddress(folder.albumCover).substr(1);
+    const std::string size = folder.albumCoverWidth > 0 && folder.albumCoverHeight > 0
+                                 ? " width='" + std::to_string(folder.albumCoverWidth) +
+                                       "' height='" + std::to_string(folder.albumCoverHeight) + "'"
+                                 : "";
+    return "<span class='cover'><img src='" + href + "'" + size + " alt='' loading='lazy'></span>";
+}
+
 void AddTile(TextPage& page, const Shown& shown, const GallerySettings& settings) {
     const ArchiveFolder& folder = *shown.folder;
     const std::string path = TextOf(shown.relative.empty() ? "./" : shown.relative + "/");
@@ -198,9 +224,11 @@ void AddTile(TextPage& page, const Shown& shown, const GallerySettings& settings
                                 "</span><span class='path'>" + path + "</span>";
     switch (folder.kind) {
         case ArchiveFolder::Kind::Gallery: {
-            page.push_back("<li class='tile'><a href='" +
-                           AddressBelow(shown.relative, "index.html") + "'>");
-            page.push_back(folder.photos.empty()
+            page.push_back(
+                "<li class='tile'><a href='" +
+                AddressBelow(shown.relative, folder.album ? "album.html" : "index.html") + "'>");
+            page.push_back(!folder.albumCover.empty() ? AlbumCover(shown, folder)
+                           : folder.photos.empty()
                                ? "<span class='cover'></span>"
                                : "<span class='cover'><img src='" +
                                      AddressBelow(shown.relative, ThumbnailName(folder.photos[0])) +
@@ -214,8 +242,11 @@ void AddTile(TextPage& page, const Shown& shown, const GallerySettings& settings
             const std::string photo =
                 AddressBelow(shown.relative, folder.photos.empty() ? "" : folder.photos[0]);
             page.push_back("<li class='tile'><a href='" + photo + "'>");
-            page.push_back("<span class='cover'><img class='photo' src='" + photo + "'" +
-                           SizeAttributes(settings) + " alt='' loading='lazy'></span>");
+            page.push_back(folder.ownCover.empty()
+                               ? "<span class='cover'></span>"
+                               : "<span class='cover'><img class='photo' src='" +
+                                     PathAddress(folder.ownCover) + "'" + SizeAttributes(settings) +
+                                     " alt='' loading='lazy'></span>");
             page.push_back(caption + "<span class='count'>" + Count(1) + "</span></a></li>");
             break;
         }
@@ -382,8 +413,13 @@ bool FreeOrOurs(int folderFd) {
 
 }  // namespace
 
-GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::string& text,
-                                      bool update, const std::function<void()>& onWaiting) {
+namespace {
+
+// Writes into the page's folder, under its lock, the page that `text` gives once the name is
+// known to be free for it.
+GalleriesPageWrite WriteUnderLock(const std::string& folderPath, bool update,
+                                  const std::function<void()>& onWaiting,
+                                  const std::function<std::string(int folderFd)>& text) {
     const UniqueFd folder = EnterFolder(folderPath);
     FolderLock lock = FolderLock::TryTake(folder.get());
     if (!lock.held()) {
@@ -391,11 +427,30 @@ GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::
         lock = FolderLock::Take(folder.get(), {});
     }
     if (!FreeOrOurs(folder.get())) return GalleriesPageWrite::NotOurs;
+    const std::string bytes = text(folder.get());
     OutputBatch batch(folder.get());
-    WriteOutputFile(folder.get(), kGalleriesPageName, text.data(), text.size(),
+    WriteOutputFile(folder.get(), kGalleriesPageName, bytes.data(), bytes.size(),
                     update ? IfSame::Keep : IfSame::Rewrite, &batch);
     batch.FinishFolder();
     return batch.renamedAny() ? GalleriesPageWrite::Written : GalleriesPageWrite::Kept;
+}
+
+}  // namespace
+
+GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::string& text,
+                                      bool update, const std::function<void()>& onWaiting) {
+    return WriteUnderLock(folderPath, update, onWaiting, [&text](int) { return text; });
+}
+
+GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath,
+                                      std::vector<ArchiveFolder> folders,
+                                      const GallerySettings& settings, bool update,
+                                      const std::function<void()>& onWaiting,
+                                      const RunStop* stop) {
+    return WriteUnderLock(folderPath, update, onWaiting, [&](int folderFd) {
+        MakeOnePhotoCovers(folderFd, folderPath, folders, update);
+        return GalleriesPageText(folderPath, folders, settings, stop);
+    });
 }
 
 }  // namespace pq

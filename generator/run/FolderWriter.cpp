@@ -1,6 +1,7 @@
 #include "run/FolderWriter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <pixelquarry/Failure.h>
@@ -10,6 +11,7 @@
 #include "pages/Banner.h"
 #include "pages/Pages.h"
 #include "pages/TextPage.h"
+#include "run/AlbumWriter.h"
 #include "run/RunPlanner.h"
 #include "run/ThumbnailStep.h"
 
@@ -61,6 +63,7 @@ class FolderWriter {
     void Write(ProgressDisplay& progress) {
         const auto lastIndex = static_cast<std::int32_t>(work_.listing.size() - 1);
         ProgressSession session(progress, "Processing " + work_.path, lastIndex);
+        if (planner_.options().album) album_.emplace(work_, planner_.options().albumSize);
         TextPage page;
 
         AddFramePage(page, settings_.layout, settings_.width, settings_.height);
@@ -83,6 +86,7 @@ class FolderWriter {
 
         session.SetBack();
         WriteBannerPicture(work_.folder, ifSame_, &batch_);
+        if (album_) album_->Finish(batch_, planner_.AlbumLinksFor(work_.path), ifSame_);
         // While the progress is still shown: the files go in place now. A re-run that puts
         // nothing new in place does not wait for the disk: the folder is flushed only when a
         // file was renamed into it.
@@ -95,17 +99,31 @@ class FolderWriter {
     bool PutEntryInPlace(std::size_t index) {
         const EntryPlan entry = planner_.PlanThrough(work_, index);
         if (entry.plan == Plan::Skip) return false;
+        const std::string& name = work_.listing[index];
         if (entry.plan == Plan::Keep) {
             ++work_.upToDate;
+            if (album_) album_->AddKept(name);
             return true;
         }
-        const std::string& name = work_.listing[index];
         std::string damage;
         try {
             MadeThumbnail made = planner_.TakeThumbnail(entry);
-            PutThumbnailInPlace(work_.folder, name, made, batch_);
-            ++work_.made;
-            damage = std::move(made.damage);
+            // The album's pictures are written first and join the album only after the
+            // thumbnail: a photograph that fails in either gets neither, nor a cell.
+            std::optional<AlbumWriter::WrittenPhoto> pictures;
+            if (album_ && made.album) pictures = album_->WriteMade(name, *made.album);
+            if (entry.thumbnail) {
+                PutThumbnailInPlace(work_.folder, name, made, batch_);
+                ++work_.made;
+                damage = std::move(made.damage);
+            } else {
+                ++work_.upToDate;
+            }
+            if (pictures) {
+                album_->AddMade(std::move(*pictures));
+            } else if (album_) {
+                album_->AddKept(name);
+            }
         } catch (const Failure& failure) {
             const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
@@ -127,6 +145,8 @@ class FolderWriter {
     const IfSame ifSame_;
     // Every file of the folder goes in place through it, sharing one flush of the disk.
     OutputBatch batch_{work_.folder};
+    // After the batch: its pictures not yet handed to the batch are removed first.
+    std::optional<AlbumWriter> album_;
 };
 
 FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
@@ -140,6 +160,10 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
     outcome.damaged = work.damaged;
     outcome.otherPictures = work.others.count;
     outcome.otherKinds = work.others.kinds;
+    outcome.album = work.albumWritten;
+    outcome.albumCover = work.albumCover;
+    outcome.albumCoverWidth = work.albumCoverWidth;
+    outcome.albumCoverHeight = work.albumCoverHeight;
     return outcome;
 }
 
@@ -150,6 +174,7 @@ FolderOutcome ProcessFolder(RunPlanner& planner, ProgressDisplay& progress) {
     const bool write = work.listing.size() >= 2;
     if (write) FolderWriter(planner, work, planner.settings()).Write(progress);
     FolderOutcome outcome = OutcomeOf(work, write);
+    if (outcome.album) planner.AlbumWritten(work.path);
     planner.Finish();
     return outcome;
 }

@@ -10,9 +10,11 @@
 #include <utility>
 
 #include <pixelquarry/Failure.h>
+#include <pixelquarry/GalleriesPage.h>
 
 #include "files/Listing.h"
 #include "files/OutputFile.h"
+#include "files/ProgramFolder.h"
 #include "jpeg/PhotoCost.h"
 
 namespace pq {
@@ -83,20 +85,37 @@ ThumbnailJob RunPlanner::JobFor(const FolderWork& work, const std::string& name,
     return job;
 }
 
+// With --update, whether the album's pictures of `name` are kept as they are.
+bool RunPlanner::AlbumKept(const FolderWork& work, const std::string& name) const {
+    if (!work.album) return false;
+    const auto listed = work.albumManifest.find(name);
+    return listed != work.albumManifest.end() &&
+           AlbumUpToDate(work.folder, work.album->get(), name, listed->second,
+                         AlbumRecipe(options_.albumSize));
+}
+
 void RunPlanner::PlanEntry(FolderWork& work) {
     const std::string& name = work.listing[work.plans.size()];
     EntryPlan entry;
+    const bool thumbnailKept =
+        options_.update && !IsSkippedName(name) &&
+        checker_.Check(work.folder, name, settings_.width, settings_.height, settings_.autoOrient,
+                       settings_.smooth) == ThumbnailState::UpToDate;
+    const bool albumKept = !options_.album || (options_.update && AlbumKept(work, name));
     if (IsSkippedName(name)) {
         entry.plan = Plan::Skip;
-    } else if (options_.update &&
-               checker_.Check(work.folder, name, settings_.width, settings_.height,
-                              settings_.autoOrient, settings_.smooth) == ThumbnailState::UpToDate) {
+    } else if (thumbnailKept && albumKept) {
         entry.plan = Plan::Keep;
     } else {
         entry.plan = Plan::Make;
         entry.serial = nextSerial_++;
-        auto task = [job = JobFor(work, name, entry.serial)](
-                        ThumbnailCoder& coder, const ThumbnailQueue::CancelToken& token) {
+        entry.thumbnail = !thumbnailKept;
+        entry.album = !albumKept;
+        ThumbnailJob job = JobFor(work, name, entry.serial);
+        job.makeThumbnail = entry.thumbnail;
+        job.albumSize = entry.album ? options_.albumSize : 0;
+        auto task = [job = std::move(job)](ThumbnailCoder& coder,
+                                           const ThumbnailQueue::CancelToken& token) {
             return MakeThumbnail(job, coder, [&token] { return token.Cancelled(); });
         };
         // One worker has no other to keep busy: it takes the photographs in listing order,
@@ -172,6 +191,15 @@ FolderWork RunPlanner::ListFolder(FolderLock lock, std::size_t index,
     work.listing = ListJpegFiles(work.folder, work.others);
     UniqueFd copy(::fcntl(work.folder, F_DUPFD_CLOEXEC, 0));
     if (copy.get() >= 0) work.forWorkers = std::make_shared<const UniqueFd>(std::move(copy));
+    if (options_.album) {
+        // Only opened here, never made: nothing is written into a folder before its turn.
+        UniqueFd album = OpenProgramFolder(work.folder, kAlbumFolderName, false);
+        if (album.get() >= 0) {
+            work.albumManifest =
+                ParseManifest(ReadOwnFile(album.get(), kAlbumManifestName, std::size_t{64} << 20));
+            work.album = std::make_shared<const UniqueFd>(std::move(album));
+        }
+    }
     if (gAfterListingHook) gAfterListingHook(ListingStep::Photos, work.path);
     return work;
 }
@@ -225,6 +253,30 @@ MadeThumbnail RunPlanner::TakeThumbnail(const EntryPlan& entry) {
     MadeThumbnail made = Workers().TakeNext(options_.whileWaiting, kPaintInterval);
     if (made.serial != entry.serial) throw std::logic_error("thumbnails came back out of order");
     return made;
+}
+
+AlbumLinks RunPlanner::AlbumLinksFor(const std::string& path) const {
+    AlbumLinks links;
+    const std::string& top = walk_.Path(0);
+    if (options_.albumGalleriesPage) {
+        std::string below;
+        if (path == top) {
+            links.galleriesPage = kGalleriesPageName;
+        } else if (top == "/" ? path.starts_with("/") : path.starts_with(top + "/")) {
+            below = path.substr(top == "/" ? 0 : top.size());
+            std::string up;
+            for (const char c : below) {
+                if (c == '/') up += "../";
+            }
+            links.galleriesPage = up + kGalleriesPageName;
+        }
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && path != "/") {
+        const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+        if (albums_.count(parent) > 0) links.parentAlbum = std::string("../") + kAlbumPageName;
+    }
+    return links;
 }
 
 void RunPlanner::Finish() {

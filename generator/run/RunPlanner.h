@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "files/FolderLock.h"
 #include "files/Listing.h"
 #include "jpeg/Thumbnail.h"
+#include "pages/AlbumPage.h"
 #include "request/FolderWalk.h"
+#include "run/AlbumStore.h"
 #include "run/OrderedWorkQueue.h"
 #include "run/ThumbnailStep.h"
 #include "run/UpToDate.h"
@@ -34,6 +38,8 @@ enum class Plan { Skip, Keep, Make };
 struct EntryPlan {
     Plan plan = Plan::Skip;
     std::uint64_t serial = 0;  // for Make
+    bool thumbnail = true;     // for Make: false when only the album's pictures are made
+    bool album = false;        // for Make: the album's pictures are made
 };
 
 // One folder of the request, from the moment it is listed until its gallery is written.
@@ -51,6 +57,13 @@ struct FolderWork {
     std::size_t damaged = 0;                     // of those made, photos decoded with damage
     std::vector<EntryPlan> plans;                // for the first entries of the listing, in order
     std::shared_ptr<const UniqueFd> forWorkers;  // empty if the system gave no duplicate
+    // With an album: its folder (opened at the listing when it is there already, made at the
+    // turn otherwise) and what its manifest listed then.
+    std::shared_ptr<const UniqueFd> album;
+    std::map<std::string, AlbumEntry> albumManifest;
+    bool albumWritten = false;
+    std::string albumCover;
+    std::int32_t albumCoverWidth = 0, albumCoverHeight = 0;
 
     bool FullyPlanned() const { return listing.size() < 2 || plans.size() == listing.size(); }
 };
@@ -70,6 +83,10 @@ class RunPlanner {
 
     const RunOptions& options() const { return options_; }
     const GallerySettings& settings() const { return settings_; }
+    // Where the album of the folder at `path` links to; the folders whose album this run
+    // wrote are recorded with AlbumWritten.
+    AlbumLinks AlbumLinksFor(const std::string& path) const;
+    void AlbumWritten(const std::string& path) { albums_.insert(path); }
     std::size_t FolderCount() const { return walk_.Count(); }
     const std::string& FolderPath(std::size_t index) const { return walk_.Path(index); }
 
@@ -93,6 +110,7 @@ class RunPlanner {
   private:
     ThumbnailQueue& Workers();
     void PlanEntry(FolderWork& work);
+    bool AlbumKept(const FolderWork& work, const std::string& name) const;
     ThumbnailJob JobFor(const FolderWork& work, const std::string& name, std::uint64_t serial);
     void StartPlanned();
     bool PlanOneMore();
@@ -115,6 +133,7 @@ class RunPlanner {
     // a reference to the front while PlanOneMore appends.
     std::deque<FolderWork> ahead_;
     std::uint64_t nextSerial_ = 0;
+    std::set<std::string> albums_;
 };
 
 }  // namespace pq

@@ -1,12 +1,16 @@
 #include "run/ThumbnailStep.h"
 
+#include <sys/stat.h>
+
 #include <span>
 #include <system_error>
 #include <utility>
 
 #include <pixelquarry/Failure.h>
 
+#include "files/FileIo.h"
 #include "jpeg/Thumbnail.h"
+#include "pages/AlbumPage.h"
 #include "pages/Pages.h"
 
 namespace pq {
@@ -30,6 +34,23 @@ std::future<void> CloseInBackground(OutputFile& output) {
     }
 }
 
+// The album's pictures, from the open photograph read once more from its start: a second
+// decode, since the thumbnail's (point-sampled at full size, or averaged at its own DCT
+// scale) cannot give them. The file's pages are still in memory.
+std::unique_ptr<MadeAlbumPictures> MakeAlbumPictures(const ThumbnailJob& job,
+                                                     ThumbnailCoder& coder) {
+    const PhotoFile& file = *job.photo->file;
+    auto made = std::make_unique<MadeAlbumPictures>();
+    struct stat st {};
+    if (::fstat(file.fd(), &st) == 0) {
+        made->photoModified = ModifiedNanoseconds(st);
+    }
+    made->photoBytes = static_cast<std::uint64_t>(file.size());
+    made->pictures =
+        coder.album().Make(file, job.albumSize, kAlbumTileHeights, kAlbumTileMaxAspect);
+    return made;
+}
+
 }  // namespace
 
 void PhotoInput::Open(int dirFd) {
@@ -49,10 +70,13 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     if (nobodyTakesIt()) return made;
     if (job.folder) photo.Open(job.folder->get());
     if (photo.openFailure) std::rethrow_exception(photo.openFailure);
-    coder.Decode(*photo.file, job.width, job.height, job.autoOrient, job.smooth);
-    made.damage = coder.damage();
+    if (job.makeThumbnail) {
+        coder.Decode(*photo.file, job.width, job.height, job.autoOrient, job.smooth);
+        made.damage = coder.damage();
+    }
+    if (job.albumSize > 0 && !nobodyTakesIt()) made.album = MakeAlbumPictures(job, coder);
     photo.file.reset();
-    if (nobodyTakesIt()) return made;
+    if (nobodyTakesIt() || !job.makeThumbnail) return made;
     std::span<const unsigned char> bytes;
     try {
         bytes = coder.Encode();

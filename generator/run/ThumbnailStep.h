@@ -13,6 +13,7 @@
 
 #include "files/OutputFile.h"
 #include "files/PhotoFile.h"
+#include "jpeg/AlbumPictures.h"
 
 namespace pq {
 
@@ -38,9 +39,18 @@ class ThumbnailCoder;
 // The members go in reverse order, and that order is needed (see "Threads and lifetimes" in
 // docs/ARCHITECTURE.md): the close is waited for before `written` removes a temporary file that was
 // not put in place, and that file is removed before the handle of its folder is let go.
+// An album's pictures of one photograph, with what they were made from.
+struct MadeAlbumPictures {
+    AlbumPictures pictures;
+    std::uint64_t photoBytes = 0;    // the photograph's size and time as it was read
+    std::int64_t photoModified = 0;  // nanoseconds
+};
+
 struct MadeThumbnail {
     std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request
     std::string damage;        // ThumbnailCoder::damage() of the photograph, said at its turn
+    // The album's pictures (ThumbnailJob::albumSize), in memory until the photograph's turn.
+    std::unique_ptr<MadeAlbumPictures> album;
     std::vector<unsigned char> bytes;
     std::exception_ptr encodeFailure;
     std::shared_ptr<const UniqueFd> folder;  // outlives `written`, which names a file in it
@@ -67,6 +77,11 @@ struct ThumbnailJob {
     std::int32_t height = 0;
     bool autoOrient = true;
     bool smooth = false;
+    // False: the thumbnail is up to date, only the album's pictures are made.
+    bool makeThumbnail = true;
+    // Above 0: the album's pictures too, from the same read of the photograph, their display
+    // copy this long.
+    std::int32_t albumSize = 0;
     // The workers' own handle of the folder, the temporary file goes there; empty: the bytes
     // come back for the run to write.
     std::shared_ptr<const UniqueFd> folder;

@@ -153,8 +153,10 @@ function checkTiles(top, tiles) {
         assert.ok(tile.cover.complete, `${tile.path}: cover not loaded`);
         const [first, width, height] = photos[0];
         if (photos.length === 1) {
-            assert.equal(fileNameOf(tile.cover.src), first);
-            assert.deepEqual([tile.cover.width, tile.cover.height], [width, height]);
+            // A small cover of the program's own beside the page, never the photograph.
+            assert.equal(folderOf(tile.cover.src), path.join(top, '.pixelquarry-album'));
+            assert.deepEqual([tile.cover.width, tile.cover.height],
+                             [Math.round(180 * width / height), 180]);
         } else {
             assert.equal(fileNameOf(tile.cover.src), `thumb_${first}`);
             assert.deepEqual([tile.cover.width, tile.cover.height], [W, H], tile.path);

@@ -146,8 +146,10 @@ TEST_F(CliFoldersTest, TreeKeepsGoingPastTheBrokenPhoto) {
                               "pixelquarry-cli: 1 photograph left out\n");
     EXPECT_EQ(result.out,
               PageLine() + Address(root_) + Address(A()) + Address(Deep()) + Address(B()));
+    // "c" holds one photograph: its cover for the galleries page is kept beside the page.
     EXPECT_EQ(pqtest::FolderNames(root_),
-              Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
+              Complete({"1.jpg", "2.jpg"},
+                       {".hidden", ".pixelquarry-album", "B", "a", "c", "galleries.html", "link"}));
     EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"2.jpg", "deep"}));
     EXPECT_EQ(Cells(A()), (Names{"1.jpg", "3.jpg"}));
     for (const std::string& folder : {Deep(), B()}) {
@@ -187,9 +189,9 @@ TEST_F(CliFoldersTest, RecursiveCoversTheFolderAndItsDirectSubfolders) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.err, NoGallery(C()));
         EXPECT_EQ(result.out, PageLine() + Address(root_) + Address(A()) + Address(B()));
-        EXPECT_EQ(
-            pqtest::FolderNames(root_),
-            Complete({"1.jpg", "2.jpg"}, {".hidden", "B", "a", "c", "galleries.html", "link"}));
+        EXPECT_EQ(pqtest::FolderNames(root_),
+                  Complete({"1.jpg", "2.jpg"}, {".hidden", ".pixelquarry-album", "B", "a", "c",
+                                                "galleries.html", "link"}));
         EXPECT_EQ(pqtest::FolderNames(A()), Complete({"1.jpg", "3.jpg"}, {"deep"}));
         EXPECT_EQ(pqtest::FolderNames(B()), Complete({"1.jpg", "2.jpg"}, {}));
         EXPECT_EQ(pqtest::FolderNames(Deep()), (Names{"1.jpg", "2.jpg"}));

@@ -249,11 +249,27 @@ TEST_F(GalleriesPageTest, EveryGalleryOfTheRunOnceAndEveryAddressAFile) {
                 EXPECT_EQ(linked.count(folder + "/index.html"), 1u);
                 EXPECT_EQ(shownCovers.count(folder + "/" + row.cover), 1u);
                 break;
-            case Shown::OnePhoto:
+            case Shown::OnePhoto: {
                 ++expectedLinks;
                 EXPECT_EQ(linked.count(folder + "/" + row.cover), 1u);
-                EXPECT_EQ(shownCovers.count(folder + "/" + row.cover), 1u);
+                // The cover is a small picture of the program's own beside the page, never
+                // the photograph; the photograph's folder keeps nothing but the photograph.
+                const auto own = std::find_if(covers.begin(), covers.end(), [&](const auto& c) {
+                    return fs::path(c).parent_path() == fs::path(root_) / ".pixelquarry-album";
+                });
+                ASSERT_NE(own, covers.end());
+                EXPECT_EQ(shownCovers.count(folder + "/" + row.cover), 0u);
+                // A photograph lower than the cover's 180 pixels keeps its size.
+                const pqtest::DecodedJpeg cover = pqtest::DecodeJpeg(pqtest::ReadFile(*own));
+                EXPECT_EQ(cover.errorCode, -1);
+                EXPECT_EQ(std::make_pair(cover.width, cover.height), std::make_pair(24, 16));
+                Names inFolder;
+                for (const auto& entry : fs::directory_iterator(folder)) {
+                    inFolder.push_back(entry.path().filename().string());
+                }
+                EXPECT_EQ(inFolder, Names{row.photos[0]});
                 break;
+            }
             case Shown::Failed:
                 EXPECT_EQ(linked.count(folder + "/index.html"), 0u);
                 EXPECT_NE(page.find("<p class='failure'>No gallery: Cannot create file "
@@ -402,6 +418,120 @@ TEST(GalleriesPageFailureTest, AFolderThatCannotBeEnteredAppearsWithItsReason) {
               std::string::npos)
         << page;
     EXPECT_EQ(page.find("'name'>c<"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A one-photograph folder's cover as the run makes it: upright, its aspect kept, 180 pixels
+// high (lower photographs keep their height), no wider than three times its height; in the
+// program's hidden folder beside the page, whatever the folder is named. The photograph's
+// folder is left as it is. A hidden folder that is a link is never written through: the tiles
+// go without covers.
+TEST(OnePhotoCoverTest, SmallUprightAspectKeptAndBesideThePage) {
+    struct Row {
+        const char* label;
+        int width, height;
+        int orientation;  // Exif, 0 for none
+        int coverWidth, coverHeight;
+    };
+    const std::vector<Row> rows = {
+        // In the run's order, by folder name.
+        {"landscape", 1200, 800, 0, 270, 180},     {"panorama", 3000, 200, 0, 540, 36},
+        {"portrait", 600, 900, 0, 120, 180},       {"small", 60, 40, 0, 60, 40},
+        {"turned by Exif", 900, 600, 6, 120, 180},
+    };
+    pqtest::TempFolder temp;
+    const std::string top = fs::canonical(temp.path()).string() + "/top";
+    for (const Row& row : rows) {
+        pqtest::TestJpegOptions options;
+        if (row.orientation) options.markers = {{0xE1, pqtest::ExifBlock(row.orientation)}};
+        fs::create_directories(top + "/" + row.label + " #1&'");
+        pqtest::WriteFile(top + "/" + row.label + " #1&'/photo.jpg",
+                          pqtest::GradientJpeg(row.width, row.height, options));
+    }
+    const pqtest::ProcessResult result = Cli({"--quiet", "--tree", top});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string page = pqtest::ReadFile(top + "/galleries.html");
+    const Names covers = AddressedFiles(page, "src", top);
+    ASSERT_EQ(covers.size(), rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k].label);
+        EXPECT_EQ(fs::path(covers[k]).parent_path(), fs::path(top) / ".pixelquarry-album");
+        const pqtest::DecodedJpeg cover = pqtest::DecodeJpeg(pqtest::ReadFile(covers[k]));
+        EXPECT_EQ(cover.errorCode, -1);
+        EXPECT_EQ(std::make_pair(cover.width, cover.height),
+                  std::make_pair(rows[k].coverWidth, rows[k].coverHeight));
+        Names inFolder;
+        for (const auto& entry : fs::directory_iterator(top + "/" + rows[k].label + " #1&'")) {
+            inFolder.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(inFolder, Names{"photo.jpg"});
+    }
+    Names distinct = covers;
+    std::sort(distinct.begin(), distinct.end());
+    EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end())
+        << "two folders share a cover";
+
+    // A second run finds the hidden folder a link to elsewhere: nothing goes through it.
+    fs::remove_all(top + "/.pixelquarry-album");
+    fs::create_directory(temp.path() / "elsewhere");
+    fs::create_directory_symlink(temp.path() / "elsewhere", top + "/.pixelquarry-album");
+    const pqtest::ProcessResult again = Cli({"--quiet", "--tree", top});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(fs::is_empty(temp.path() / "elsewhere"));
+    EXPECT_TRUE(AddressedFiles(pqtest::ReadFile(top + "/galleries.html"), "src", top).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// With --album every gallery's tile opens its album and shows one of the album's own tiles,
+// which lies in the folder's hidden album folder; the frame gallery is one link from the
+// album. A one-photograph folder keeps its program-made cover and link to the photograph.
+TEST(GalleriesPageAlbumTest, TilesOpenTheAlbumsAndShowTheirTiles) {
+    pqtest::TempFolder temp;
+    const std::string top = fs::canonical(temp.path()).string() + "/top";
+    const Names galleries = {"", "a b#1", "a b#1/deeper"};
+    for (const std::string& folder : galleries) {
+        fs::create_directories(top + "/" + folder);
+        for (const char* photo : {"IMG_10.jpg", "IMG_2.jpg"}) {
+            pqtest::WriteFile(top + "/" + folder + "/" + photo, pqtest::GradientJpeg(300, 200));
+        }
+    }
+    fs::create_directories(top + "/one");
+    pqtest::WriteFile(top + "/one/only.jpg", pqtest::GradientJpeg(300, 200));
+
+    const pqtest::ProcessResult result = Cli({"--quiet", "--tree", "--album", top});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string page = pqtest::ReadFile(top + "/galleries.html");
+    const Names links = AddressedFiles(page, "href", top);
+    const Names covers = AddressedFiles(page, "src", top);
+    Names expectedLinks;
+    for (const std::string& folder : galleries) {
+        expectedLinks.push_back(top + (folder.empty() ? "" : "/" + folder) + "/album.html");
+    }
+    expectedLinks.push_back(top + "/one/only.jpg");
+    EXPECT_EQ(links, expectedLinks);
+    ASSERT_EQ(covers.size(), expectedLinks.size());
+    for (std::size_t k = 0; k < covers.size(); ++k) {
+        SCOPED_TRACE(covers[k]);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(covers[k])));
+        const fs::path folder = fs::path(expectedLinks[k]).parent_path();
+        EXPECT_EQ(fs::path(covers[k]).parent_path(),
+                  (k < galleries.size() ? folder : fs::path(top)) / ".pixelquarry-album");
+        const pqtest::DecodedJpeg cover = pqtest::DecodeJpeg(pqtest::ReadFile(covers[k]));
+        EXPECT_EQ(std::make_pair(cover.width, cover.height), std::make_pair(270, 180));
+        if (k < galleries.size()) {
+            // The tile's size stands on the page, so that nothing moves as it loads; the album
+            // leads on to the frame gallery.
+            EXPECT_NE(page.find("width='270' height='180'"), std::string::npos);
+            EXPECT_NE(pqtest::ReadFile(expectedLinks[k]).find("href='index.html'"),
+                      std::string::npos);
+        }
+    }
 }
 
 }  // namespace

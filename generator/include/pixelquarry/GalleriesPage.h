@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,18 @@ struct ArchiveFolder {
     Kind kind = Kind::Nothing;
     std::vector<std::string> photos;
     std::string failure;
+    // A gallery with an album (pixelquarry-cli --album): the tile opens "album.html" (its
+    // frame gallery is one link from there) and shows `albumCover`, the path below the folder
+    // of one of the album's grid tiles (FolderOutcome::albumCover), of that size; without one,
+    // the first thumbnail.
+    bool album = false;
+    std::string albumCover;
+    std::int32_t albumCoverWidth = 0;
+    std::int32_t albumCoverHeight = 0;
+    // One photograph: the path below the page's folder of the cover the program made of it
+    // (WriteGalleriesPage makes it); empty: none, the tile shows no picture. The photograph
+    // itself is never the cover.
+    std::string ownCover;
 };
 
 // Where a run that a failure ended stopped, for the top of the page: the folder, why, and the
@@ -59,5 +72,16 @@ enum class GalleriesPageWrite {
 // Fails as the gallery's outputs do.
 GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::string& text,
                                       bool update, const std::function<void()>& onWaiting);
+
+// The page of `folders` in `folderPath`, as above, with the covers of its one-photograph
+// folders: under the folder's lock, each is made from its photograph (small, upright, smooth)
+// into the program's hidden folder beside the page, then the page is made and put in place.
+// A cover that cannot be made leaves its tile without one. Nothing is made when the name is
+// not free for our page.
+GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath,
+                                      std::vector<ArchiveFolder> folders,
+                                      const GallerySettings& settings, bool update,
+                                      const std::function<void()>& onWaiting,
+                                      const RunStop* stop = nullptr);
 
 }  // namespace pq

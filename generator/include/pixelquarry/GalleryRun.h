@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ struct FolderOutcome {
     std::size_t damaged = 0;        // of `made`, photographs onPhotoDamage was called for
     std::size_t otherPictures = 0;  // files of picture kinds a gallery leaves out (HEIC, PNG...)
     std::vector<std::string> otherKinds;  // their extensions, lower case, each once, sorted
+    // With RunOptions::album: "album.html" written for this folder, and the href (relative to
+    // the folder) of the smallest grid tile of the album's first photograph, with its size.
+    bool album = false;
+    std::string albumCover;
+    std::int32_t albumCoverWidth = 0, albumCoverHeight = 0;
 };
 
 struct RunOptions {
@@ -35,6 +41,14 @@ struct RunOptions {
     int jobs = 1;
     // Keep every thumbnail that ThumbnailChecker finds up to date instead of making it again.
     bool update = false;
+    // Every folder that gets a gallery also gets "album.html" beside it, and per photograph a
+    // display copy whose longest side is albumSize (320 to 8192) and grid tiles, in a hidden
+    // folder of the program's own there.
+    bool album = false;
+    std::int32_t albumSize = 2048;
+    // Albums link to "galleries.html" in the request's first folder, which the front end
+    // writes after the run.
+    bool albumGalleriesPage = false;
     // See PhotoFailureHandler; empty ends the run at the first failing photograph.
     PhotoFailureHandler onPhotoFailure;
     // Called on the run's own thread at a photograph's turn, once its thumbnail is put in

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "jpeg/AreaAveraging.h"
+
+namespace pq {
+
+// One area-averaged picture made from a decode that is read once, top to bottom: each decoded
+// row is handed to every averager of the decode in turn, and each takes from it what its own
+// boxes cover. So one DCT-scaled decode feeds pictures of several sizes (an album's display
+// copy and its grid tiles) at the cost of one pass over the decoded rows, holding two decoded
+// rows of sums per picture and the picture itself.
+//
+// The sums are those of PhotoDecoder::DecodeAveraged (AreaWeights over the decoded pixels,
+// exact integer weights, rounded once at the end), turned as the photograph's Exif orientation
+// says: with the sides swapped a decoded row feeds a picture column.
+class BoxAverager {
+  public:
+    // A picture of width x height (as shown, after the turn) over a photograph of
+    // photoWidth x photoHeight stored pixels decoded at eighths/8 into decodedWidth x
+    // decodedHeight; `channels` 1 (greys, repeated into RGB at the end) or 3. `rgb` holds
+    // width x height x 3 bytes and must outlive the averager.
+    BoxAverager(int width, int height, int orientation, int photoWidth, int photoHeight,
+                int decodedWidth, int decodedHeight, int eighths, int channels, unsigned char* rgb);
+
+    // Decoded row `row` (rows come in order, each once), `channels` samples a pixel.
+    void Take(int row, const unsigned char* pixels);
+
+  private:
+    struct Share {
+        int row;
+        int line;
+        std::int64_t weight;
+        bool last;  // the line's last row
+    };
+    void WriteLine(int line, const std::int64_t* sums);
+
+    AxisWeights across_;
+    std::vector<Share> shares_;  // in row order
+    std::size_t next_ = 0;
+    int channels_;
+    int along_;
+    std::size_t lineStep_, pixelStep_;
+    std::int64_t total_;
+    std::uint64_t magic_ = 0;  // the reciprocal of total_, see the constructor
+    int shift_ = 0;
+    unsigned char* rgb_;
+    std::vector<std::int64_t> rowSums_;   // a finished line summed across
+    std::vector<std::uint32_t> open_[2];  // the open lines' column sums
+    int openLine_[2] = {-1, -1};
+};
+
+}  // namespace pq
