@@ -445,8 +445,7 @@ GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::
 GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath,
                                       std::vector<ArchiveFolder> folders,
                                       const GallerySettings& settings, bool update,
-                                      const std::function<void()>& onWaiting,
-                                      const RunStop* stop) {
+                                      const std::function<void()>& onWaiting, const RunStop* stop) {
     return WriteUnderLock(folderPath, update, onWaiting, [&](int folderFd) {
         MakeOnePhotoCovers(folderFd, folderPath, folders, update);
         return GalleriesPageText(folderPath, folders, settings, stop);
