@@ -55,10 +55,22 @@ int WaitStatusOf(const pqtest::ProcessResult& result) {
     return result.exitCode >= 0 ? (result.exitCode << 8) : -1;
 }
 
-int RunToItsEnd(const fs::path& folder) {
+int RunToItsEndWith(const std::string& program, const fs::path& folder) {
     Names arguments = kSlowRun;
     arguments.push_back(folder.string());
-    return WaitStatusOf(pqtest::RunProcess(PIXELQUARRY_CLI_PATH, arguments));
+    return WaitStatusOf(pqtest::RunProcess(program, arguments));
+}
+
+int RunToItsEnd(const fs::path& folder) { return RunToItsEndWith(PIXELQUARRY_CLI_PATH, folder); }
+
+// A copy of the program beside `folder`, for an ordinary user who may not reach the build
+// folder (a checkout in root's home, say).
+std::string ProgramCopyBeside(const fs::path& folder) {
+    const fs::path program = folder.parent_path() / "pixelquarry-cli";
+    fs::copy_file(PIXELQUARRY_CLI_PATH, program, fs::copy_options::overwrite_existing);
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    return program.string();
 }
 
 // Starts the run and sends `signal` once `waiting` of its files wait hidden in the folder.
@@ -156,8 +168,9 @@ std::vector<Ending> Endings() {
                         return true;
                     },
                     [](const fs::path& folder) {
+                        const std::string program = ProgramCopyBeside(folder);
                         const std::string status = pqtest::RunAsOrdinaryUser(
-                            [&] { return std::to_string(RunToItsEnd(folder)); });
+                            [&] { return std::to_string(RunToItsEndWith(program, folder)); });
                         return std::stoi(status);
                     }});
     rows.push_back({"read-only output",
