@@ -79,8 +79,9 @@ void AddRow(std::uint32_t* sums, const unsigned char* pixels, std::size_t count,
     }
 }
 
-// The column sums of a finished line summed across every box of `axis`, as SumAlong sums a
-// row's pixels: out[k * Channels + c] for picture pixel k.
+// The column sums of a finished line summed across every box of `axis`: out[k * Channels + c]
+// for picture pixel k. The inner taps share one weight, so they are added plainly and
+// multiplied once.
 template <int Channels>
 void SumAcross(const AxisWeights& axis, const std::uint32_t* sums, std::int64_t* out) {
     const std::size_t n = axis.first.size();

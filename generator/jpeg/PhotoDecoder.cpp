@@ -453,86 +453,24 @@ const unsigned char* PhotoDecoder::ConvertedRow() {
     return rgbRow_.data();
 }
 
-// Every decoded pixel is converted to RGB as a sampled one would be, then summed, so the
-// thumbnail pixel is the mean of the colours the photograph shows, and the conversions (CMYK,
-// the colour profile) are the default mode's own. The photograph is read top to bottom once:
-// each decoded row is first summed along into one line of sums per thumbnail pixel, which
-// then goes with its weight into the one or two thumbnail lines whose boxes it meets; a line
-// is written out after its last row. With the sides swapped (orientations 5 to 8) a photograph
-// row feeds thumbnail columns, as in SampleRows.
+// Every decoded pixel is converted to RGB as a sampled one would be, then summed by one
+// BoxAverager, so the thumbnail pixel is the mean of the colours the photograph shows, and the
+// conversions (CMYK, the colour profile) are the default mode's own. The photograph is read top
+// to bottom once, skipping the rows no box takes.
 void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned char* rgb) {
     const jpeg_decompress_struct& cinfo = object_->cinfo;
     const int decodedWidth = static_cast<int>(cinfo.output_width);
     const int decodedHeight = static_cast<int>(cinfo.output_height);
-    const int eighths = static_cast<int>(cinfo.scale_num);
     row_.resize(static_cast<std::size_t>(decodedWidth) * cinfo.output_components);
-
-    const auto [swapped, mirrorRows, mirrorColumns, lines, along, stride, lineStep, pixelStep] =
-        TurnedLinesFor(width, height, orientation);
-    const AxisWeights across = AreaWeights(along, static_cast<int>(cinfo.image_width), decodedWidth,
-                                           eighths, mirrorColumns);
-    const AxisWeights down = AreaWeights(lines, static_cast<int>(cinfo.image_height), decodedHeight,
-                                         eighths, mirrorRows);
     // Greys without a profile are summed as one sample, and repeated at the end.
     const bool grey = layout_ == SampleLayout::Grey && !toSrgb_;
-    const int channels = grey ? 1 : 3;
-    const std::size_t sums = static_cast<std::size_t>(along) * channels;
-
-    // The thumbnail lines each decoded row goes into, with their weights, in row order.
-    struct Share {
-        int row;
-        int line;
-        std::int64_t weight;
-        bool last;  // the line's last row
-    };
-    std::vector<Share> shares;
-    shares.reserve(down.weight.size());
-    for (int line = 0; line < lines; ++line) {
-        const int from = down.start[static_cast<std::size_t>(line)];
-        const int to = down.start[static_cast<std::size_t>(line) + 1];
-        for (int k = from; k < to; ++k) {
-            shares.push_back({down.first[static_cast<std::size_t>(line)] + (k - from), line,
-                              down.weight[static_cast<std::size_t>(k)], k + 1 == to});
-        }
-    }
-    std::stable_sort(shares.begin(), shares.end(),
-                     [](const Share& a, const Share& b) { return a.row < b.row; });
-
-    std::vector<std::int64_t> rowSums(sums);
-    // At most two lines are open at once: a box is longer than a decoded row, so a row meets
-    // at most two of them (where a side is point-sampled, each line closes at its one row).
-    std::vector<std::int64_t> open[2] = {std::vector<std::int64_t>(sums),
-                                         std::vector<std::int64_t>(sums)};
-    int openLine[2] = {-1, -1};
-    const std::int64_t total = across.total * down.total;
-    int summedRow = -1;
-    for (const Share& share : shares) {
-        if (share.row != summedRow) {
-            AdvanceTo(share.row);
-            ReadRow();
-            SumAlong(across, grey ? row_.data() : ConvertedRow(), channels, rowSums.data());
-            summedRow = share.row;
-        }
-        int slot = openLine[0] == share.line ? 0 : openLine[1] == share.line ? 1 : -1;
-        if (slot < 0) {
-            slot = openLine[0] < 0 ? 0 : 1;
-            if (openLine[slot] >= 0) throw std::logic_error("PhotoDecoder: three open lines");
-            openLine[slot] = share.line;
-            std::fill(open[slot].begin(), open[slot].end(), 0);
-        }
-        std::int64_t* line = open[slot].data();
-        for (std::size_t i = 0; i < sums; ++i) line[i] += share.weight * rowSums[i];
-        if (!share.last) continue;
-        unsigned char* out = rgb + lineStep * static_cast<std::size_t>(share.line);
-        for (int k = 0; k < along; ++k) {
-            unsigned char* pixel = out + pixelStep * static_cast<std::size_t>(k);
-            for (int c = 0; c < 3; ++c) {
-                const std::int64_t sum =
-                    line[static_cast<std::size_t>(k * channels + c % channels)];
-                pixel[c] = static_cast<unsigned char>((sum + total / 2) / total);
-            }
-        }
-        openLine[slot] = -1;
+    BoxAverager averager(width, height, orientation, static_cast<int>(cinfo.image_width),
+                         static_cast<int>(cinfo.image_height), decodedWidth, decodedHeight,
+                         static_cast<int>(cinfo.scale_num), grey ? 1 : 3, rgb);
+    for (int row = averager.NextRow(); row >= 0; row = averager.NextRow()) {
+        AdvanceTo(row);
+        ReadRow();
+        averager.Take(row, grey ? row_.data() : ConvertedRow());
     }
 }
 
