@@ -100,31 +100,6 @@ unsigned char Scale255(unsigned a, unsigned b) {
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
 
-// How a thumbnail of width x height, turned as `orientation` says, lies over the photograph.
-// Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right (6, 7).
-// Mirrored columns: its left column is shown on the right (2, 3) or at the bottom (7, 8).
-// `lines` is the thumbnail side along which photograph rows change, `along` the other one;
-// the steps are the bytes from one thumbnail line to the next, and from one pixel of a line to
-// the next.
-struct TurnedLines {
-    bool swapped, mirrorRows, mirrorColumns;
-    int lines, along;
-    std::size_t stride, lineStep, pixelStep;
-};
-
-TurnedLines TurnedLinesFor(int width, int height, int orientation) {
-    const bool swapped = SwapsSides(orientation);
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    return {swapped,
-            orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7,
-            orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8,
-            swapped ? width : height,
-            swapped ? height : width,
-            stride,
-            swapped ? 3 : stride,
-            swapped ? stride : 3};
-}
-
 }  // namespace
 
 // One photograph's decompress object with the error trap it reports through.
@@ -300,14 +275,9 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int 
     // Colours are managed only for pixels that are kept.
     toSrgb_.reset();
     if (width > 0 && height > 0) ChooseProfileTransform();
-    object_->scans.multiScan = HasMultipleScans();
-    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    Start();
     SampleRows(width, height, orientation, rgb);
-    ReadToTheEnd();
-    Check(GuardedFinish(&object_->cinfo, &object_->trap));
-    damage_ = DamageOf(object_->trap);
-    object_.reset();  // done with this photograph: free its memory now
-    toSrgb_.reset();
+    Finish(true);
 }
 
 void PhotoDecoder::DecodeAveraged(int width, int height, unsigned char* rgb, int orientation) {
@@ -316,22 +286,34 @@ void PhotoDecoder::DecodeAveraged(int width, int height, unsigned char* rgb, int
         DecodeSampled(0, 0, nullptr);  // nothing kept, the photo decoded for its failures
         return;
     }
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const bool swapped = SwapsSides(orientation);
+    StartAveraged(ScaleEighthsFor(static_cast<int>(cinfo.image_width),
+                                  static_cast<int>(cinfo.image_height), swapped ? height : width,
+                                  swapped ? width : height));
+    AverageRows(width, height, orientation, rgb);
+    Finish(true);
+}
+
+void PhotoDecoder::StartAveraged(int eighths) {
     ChooseOutputColours(true);
     toSrgb_.reset();
     ChooseProfileTransform();
-    jpeg_decompress_struct& cinfo = object_->cinfo;
-    const bool swapped = SwapsSides(orientation);
-    cinfo.scale_num = static_cast<unsigned>(
-        ScaleEighthsFor(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
-                        swapped ? height : width, swapped ? width : height));
-    cinfo.scale_denom = 8;
+    object_->cinfo.scale_num = static_cast<unsigned>(eighths);
+    object_->cinfo.scale_denom = 8;
+    Start();
+}
+
+void PhotoDecoder::Start() {
     object_->scans.multiScan = HasMultipleScans();
     Check(GuardedStart(&object_->cinfo, &object_->trap));
-    AverageRows(width, height, orientation, rgb);
+}
+
+void PhotoDecoder::Finish(bool keepDamage) {
     ReadToTheEnd();
     Check(GuardedFinish(&object_->cinfo, &object_->trap));
-    damage_ = DamageOf(object_->trap);
-    object_.reset();
+    if (keepDamage) damage_ = DamageOf(object_->trap);
+    object_.reset();  // done with this photograph: free its memory now
     toSrgb_.reset();
 }
 
@@ -505,10 +487,7 @@ int PhotoDecoder::StoredHeight() const {
 void PhotoDecoder::DecodeAveragedPictures(const std::vector<AveragedPicture>& pictures,
                                           int orientation) {
     if (!object_) throw std::logic_error("PhotoDecoder: no header read");
-    ChooseOutputColours(true);
-    toSrgb_.reset();
-    ChooseProfileTransform();
-    jpeg_decompress_struct& cinfo = object_->cinfo;
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
     const bool swapped = SwapsSides(orientation);
     std::int64_t along = 1, lines = 1;  // the largest picture's sides over the stored ones
     for (const AveragedPicture& picture : pictures) {
@@ -523,15 +502,9 @@ void PhotoDecoder::DecodeAveragedPictures(const std::vector<AveragedPicture>& pi
             break;
         }
     }
-    cinfo.scale_num = static_cast<unsigned>(eighths);
-    cinfo.scale_denom = 8;
-    object_->scans.multiScan = HasMultipleScans();
-    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    StartAveraged(eighths);
     AveragePictureRows(pictures, orientation);
-    ReadToTheEnd();
-    Check(GuardedFinish(&object_->cinfo, &object_->trap));
-    object_.reset();
-    toSrgb_.reset();
+    Finish(false);
 }
 
 // Every decoded row is read, in order, and goes to each picture's averager.

@@ -108,6 +108,11 @@ class PhotoDecoder {
     void AveragePictureRows(const std::vector<AveragedPicture>& pictures, int orientation);
 
     void Begin();
+    // The decode's first and last steps: colours chosen, the DCT scaling set and the decode
+    // started; the rest of the photograph read, its damage kept or not, its object let go.
+    void StartAveraged(int eighths);
+    void Start();
+    void Finish(bool keepDamage);
     // The steps of DecodeSampled.
     void ChooseOutputColours(bool averaged = false);
     void SampleRows(int width, int height, int orientation, unsigned char* rgb);
