@@ -59,7 +59,7 @@ void Thumbnail(benchmark::State& state) {
         Photo(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     pq::ThumbnailCoder coder;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(coder.MakeThumbnailBytes(photo.data(), photo.size(), 90, 90));
+        benchmark::DoNotOptimize(coder.MakeThumbnailBytes(photo.data(), photo.size(), {90, 90}));
     }
 }
 

@@ -46,48 +46,6 @@ AxisWeights AreaWeights(int n, int photoPixels, int decodedPixels, int eighths, 
     return axis;
 }
 
-namespace {
-
-// The inner taps share one weight, so they are added plainly and multiplied once: the sum
-// costs little more per decoded pixel than reading it. Made per number of samples, so that
-// each pixel's samples are added in registers.
-template <int Channels>
-void SumAlongChannels(const AxisWeights& axis, const unsigned char* pixels, std::int64_t* out) {
-    const std::size_t n = axis.first.size();
-    const int* start = axis.start.data();
-    const int* first = axis.first.data();
-    const std::int64_t* weight = axis.weight.data();
-    const std::int64_t innerWeight = axis.inner;
-    for (std::size_t k = 0; k < n; ++k) {
-        const int from = start[k], to = start[k + 1];
-        const unsigned char* p = pixels + Channels * static_cast<std::size_t>(first[k]);
-        const std::int64_t w = weight[from];
-        std::int64_t sum[Channels];
-        for (int c = 0; c < Channels; ++c) sum[c] = w * p[c];
-        if (to - from > 1) {
-            std::uint32_t inner[Channels] = {};
-            const unsigned char* end = p + Channels * static_cast<std::size_t>(to - from - 1);
-            for (const unsigned char* q = p + Channels; q < end; q += Channels) {
-                for (int c = 0; c < Channels; ++c) inner[c] += q[c];
-            }
-            const std::int64_t last = weight[to - 1];
-            for (int c = 0; c < Channels; ++c) sum[c] += innerWeight * inner[c] + last * end[c];
-        }
-        for (int c = 0; c < Channels; ++c) out[Channels * k + c] = sum[c];
-    }
-}
-
-}  // namespace
-
-void SumAlong(const AxisWeights& axis, const unsigned char* pixels, int channels,
-              std::int64_t* out) {
-    if (channels == 1) {
-        SumAlongChannels<1>(axis, pixels, out);
-    } else {
-        SumAlongChannels<3>(axis, pixels, out);
-    }
-}
-
 int ScaleEighthsFor(int photoWidth, int photoHeight, int along, int lines) {
     for (int eighths = 1; eighths < 8; ++eighths) {
         const std::int64_t decodedWidth = (std::int64_t{photoWidth} * eighths + 7) / 8;

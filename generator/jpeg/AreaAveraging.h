@@ -28,11 +28,6 @@ struct AxisWeights {
     std::int64_t inner = 0;
 };
 
-// Sums one decoded row of `channels` samples a pixel (1 or 3) over every box along `axis`:
-// out[k * channels + c] for thumbnail pixel k.
-void SumAlong(const AxisWeights& axis, const unsigned char* pixels, int channels,
-              std::int64_t* out);
-
 // `mirrored`: thumbnail pixel i covers the box of pixel n - 1 - i, as a turned photo shows it
 // (for a point-sampled side, the photo pixel S - 1 - SourceIndexFor(i), as the default
 // thumbnails mirror).

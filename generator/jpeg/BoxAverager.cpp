@@ -17,22 +17,17 @@ BoxAverager::BoxAverager(int width, int height, int orientation, int photoWidth,
                          int decodedWidth, int decodedHeight, int eighths, int channels,
                          unsigned char* rgb)
     : channels_(channels), rgb_(rgb) {
-    const bool swapped = SwapsSides(orientation);
-    const bool mirrorRows =
-        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7;
-    const bool mirrorColumns =
-        orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8;
-    const int lines = swapped ? width : height;
-    along_ = swapped ? height : width;
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    lineStep_ = swapped ? 3 : stride;
-    pixelStep_ = swapped ? stride : 3;
-    across_ = AreaWeights(along_, photoWidth, decodedWidth, eighths, mirrorColumns);
-    const AxisWeights down = AreaWeights(lines, photoHeight, decodedHeight, eighths, mirrorRows);
+    const TurnedLines turned = TurnedLinesFor(width, height, orientation);
+    along_ = turned.along;
+    lineStep_ = turned.lineStep;
+    pixelStep_ = turned.pixelStep;
+    across_ = AreaWeights(along_, photoWidth, decodedWidth, eighths, turned.mirrorColumns);
+    const AxisWeights down =
+        AreaWeights(turned.lines, photoHeight, decodedHeight, eighths, turned.mirrorRows);
     total_ = across_.total * down.total;
 
     shares_.reserve(down.weight.size());
-    for (int line = 0; line < lines; ++line) {
+    for (int line = 0; line < turned.lines; ++line) {
         const auto l = static_cast<std::size_t>(line);
         for (int k = down.start[l]; k < down.start[l + 1]; ++k) {
             shares_.push_back({down.first[l] + (k - down.start[l]), line,
@@ -79,8 +74,9 @@ void AddRow(std::uint32_t* sums, const unsigned char* pixels, std::size_t count,
     }
 }
 
-// The column sums of a finished line summed across every box of `axis`, as SumAlong sums a
-// row's pixels: out[k * Channels + c] for picture pixel k.
+// The column sums of a finished line summed across every box of `axis`: out[k * Channels + c]
+// for picture pixel k. The inner taps share one weight, so they are added plainly and
+// multiplied once.
 template <int Channels>
 void SumAcross(const AxisWeights& axis, const std::uint32_t* sums, std::int64_t* out) {
     const std::size_t n = axis.first.size();

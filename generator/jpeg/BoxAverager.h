@@ -13,8 +13,8 @@ namespace pq {
 // copy and its grid tiles) at the cost of one pass over the decoded rows, holding two decoded
 // rows of sums per picture and the picture itself.
 //
-// The sums are those of PhotoDecoder::DecodeAveraged (AreaWeights over the decoded pixels,
-// exact integer weights, rounded once at the end), turned as the photograph's Exif orientation
+// The sums take AreaWeights over the decoded pixels (exact integer weights, rounded once at
+// the end), turned as the photograph's Exif orientation
 // says: with the sides swapped a decoded row feeds a picture column.
 class BoxAverager {
   public:
@@ -27,6 +27,9 @@ class BoxAverager {
 
     // Decoded row `row` (rows come in order, each once), `channels` samples a pixel.
     void Take(int row, const unsigned char* pixels);
+
+    // The next decoded row a box of the picture takes, or -1 once the picture is complete.
+    int NextRow() const { return next_ < shares_.size() ? shares_[next_].row : -1; }
 
   private:
     struct Share {

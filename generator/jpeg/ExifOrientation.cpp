@@ -117,4 +117,17 @@ std::string ExifDateTaken(const unsigned char* data, std::size_t size) {
     return value;
 }
 
+TurnedLines TurnedLinesFor(int width, int height, int orientation) {
+    const bool swapped = SwapsSides(orientation);
+    const std::size_t stride = static_cast<std::size_t>(width) * 3;
+    return {swapped,
+            orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7,
+            orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8,
+            swapped ? width : height,
+            swapped ? height : width,
+            stride,
+            swapped ? 3 : stride,
+            swapped ? stride : 3};
+}
+
 }  // namespace pq

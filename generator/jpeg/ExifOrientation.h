@@ -39,6 +39,20 @@ std::string ExifDateTaken(const unsigned char* data, std::size_t size);
 // Orientations 5 to 8 exchange the rows and columns of the picture.
 inline bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
+// How a thumbnail of width x height, turned as `orientation` says, lies over the photograph.
+// Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right (6, 7).
+// Mirrored columns: its left column is shown on the right (2, 3) or at the bottom (7, 8).
+// `lines` is the thumbnail side along which photograph rows change, `along` the other one;
+// the steps are the bytes from one thumbnail line to the next, and from one pixel of a line to
+// the next.
+struct TurnedLines {
+    bool swapped, mirrorRows, mirrorColumns;
+    int lines, along;
+    std::size_t stride, lineStep, pixelStep;
+};
+
+TurnedLines TurnedLinesFor(int width, int height, int orientation);
+
 // The comment segment of a thumbnail turned by its photo's orientation (2 to 8). A re-run with
 // --update reads it to tell such a thumbnail from one made unturned; unturned thumbnails carry
 // no comment, so their bytes are those of a program that never turns.

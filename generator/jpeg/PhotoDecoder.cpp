@@ -100,31 +100,6 @@ unsigned char Scale255(unsigned a, unsigned b) {
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
 
-// How a thumbnail of width x height, turned as `orientation` says, lies over the photograph.
-// Mirrored rows: the photograph's top row is shown at the bottom (3, 4) or on the right (6, 7).
-// Mirrored columns: its left column is shown on the right (2, 3) or at the bottom (7, 8).
-// `lines` is the thumbnail side along which photograph rows change, `along` the other one;
-// the steps are the bytes from one thumbnail line to the next, and from one pixel of a line to
-// the next.
-struct TurnedLines {
-    bool swapped, mirrorRows, mirrorColumns;
-    int lines, along;
-    std::size_t stride, lineStep, pixelStep;
-};
-
-TurnedLines TurnedLinesFor(int width, int height, int orientation) {
-    const bool swapped = SwapsSides(orientation);
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    return {swapped,
-            orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7,
-            orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8,
-            swapped ? width : height,
-            swapped ? height : width,
-            stride,
-            swapped ? 3 : stride,
-            swapped ? stride : 3};
-}
-
 }  // namespace
 
 // One photograph's decompress object with the error trap it reports through.
@@ -300,14 +275,9 @@ void PhotoDecoder::DecodeSampled(int width, int height, unsigned char* rgb, int 
     // Colours are managed only for pixels that are kept.
     toSrgb_.reset();
     if (width > 0 && height > 0) ChooseProfileTransform();
-    object_->scans.multiScan = HasMultipleScans();
-    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    Start();
     SampleRows(width, height, orientation, rgb);
-    ReadToTheEnd();
-    Check(GuardedFinish(&object_->cinfo, &object_->trap));
-    damage_ = DamageOf(object_->trap);
-    object_.reset();  // done with this photograph: free its memory now
-    toSrgb_.reset();
+    Finish(true);
 }
 
 void PhotoDecoder::DecodeAveraged(int width, int height, unsigned char* rgb, int orientation) {
@@ -316,22 +286,34 @@ void PhotoDecoder::DecodeAveraged(int width, int height, unsigned char* rgb, int
         DecodeSampled(0, 0, nullptr);  // nothing kept, the photo decoded for its failures
         return;
     }
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
+    const bool swapped = SwapsSides(orientation);
+    StartAveraged(ScaleEighthsFor(static_cast<int>(cinfo.image_width),
+                                  static_cast<int>(cinfo.image_height), swapped ? height : width,
+                                  swapped ? width : height));
+    AverageRows(width, height, orientation, rgb);
+    Finish(true);
+}
+
+void PhotoDecoder::StartAveraged(int eighths) {
     ChooseOutputColours(true);
     toSrgb_.reset();
     ChooseProfileTransform();
-    jpeg_decompress_struct& cinfo = object_->cinfo;
-    const bool swapped = SwapsSides(orientation);
-    cinfo.scale_num = static_cast<unsigned>(
-        ScaleEighthsFor(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height),
-                        swapped ? height : width, swapped ? width : height));
-    cinfo.scale_denom = 8;
+    object_->cinfo.scale_num = static_cast<unsigned>(eighths);
+    object_->cinfo.scale_denom = 8;
+    Start();
+}
+
+void PhotoDecoder::Start() {
     object_->scans.multiScan = HasMultipleScans();
     Check(GuardedStart(&object_->cinfo, &object_->trap));
-    AverageRows(width, height, orientation, rgb);
+}
+
+void PhotoDecoder::Finish(bool keepDamage) {
     ReadToTheEnd();
     Check(GuardedFinish(&object_->cinfo, &object_->trap));
-    damage_ = DamageOf(object_->trap);
-    object_.reset();
+    if (keepDamage) damage_ = DamageOf(object_->trap);
+    object_.reset();  // done with this photograph: free its memory now
     toSrgb_.reset();
 }
 
@@ -453,86 +435,24 @@ const unsigned char* PhotoDecoder::ConvertedRow() {
     return rgbRow_.data();
 }
 
-// Every decoded pixel is converted to RGB as a sampled one would be, then summed, so the
-// thumbnail pixel is the mean of the colours the photograph shows, and the conversions (CMYK,
-// the colour profile) are the default mode's own. The photograph is read top to bottom once:
-// each decoded row is first summed along into one line of sums per thumbnail pixel, which
-// then goes with its weight into the one or two thumbnail lines whose boxes it meets; a line
-// is written out after its last row. With the sides swapped (orientations 5 to 8) a photograph
-// row feeds thumbnail columns, as in SampleRows.
+// Every decoded pixel is converted to RGB as a sampled one would be, then summed by one
+// BoxAverager, so the thumbnail pixel is the mean of the colours the photograph shows, and the
+// conversions (CMYK, the colour profile) are the default mode's own. The photograph is read top
+// to bottom once, skipping the rows no box takes.
 void PhotoDecoder::AverageRows(int width, int height, int orientation, unsigned char* rgb) {
     const jpeg_decompress_struct& cinfo = object_->cinfo;
     const int decodedWidth = static_cast<int>(cinfo.output_width);
     const int decodedHeight = static_cast<int>(cinfo.output_height);
-    const int eighths = static_cast<int>(cinfo.scale_num);
     row_.resize(static_cast<std::size_t>(decodedWidth) * cinfo.output_components);
-
-    const auto [swapped, mirrorRows, mirrorColumns, lines, along, stride, lineStep, pixelStep] =
-        TurnedLinesFor(width, height, orientation);
-    const AxisWeights across = AreaWeights(along, static_cast<int>(cinfo.image_width), decodedWidth,
-                                           eighths, mirrorColumns);
-    const AxisWeights down = AreaWeights(lines, static_cast<int>(cinfo.image_height), decodedHeight,
-                                         eighths, mirrorRows);
     // Greys without a profile are summed as one sample, and repeated at the end.
     const bool grey = layout_ == SampleLayout::Grey && !toSrgb_;
-    const int channels = grey ? 1 : 3;
-    const std::size_t sums = static_cast<std::size_t>(along) * channels;
-
-    // The thumbnail lines each decoded row goes into, with their weights, in row order.
-    struct Share {
-        int row;
-        int line;
-        std::int64_t weight;
-        bool last;  // the line's last row
-    };
-    std::vector<Share> shares;
-    shares.reserve(down.weight.size());
-    for (int line = 0; line < lines; ++line) {
-        const int from = down.start[static_cast<std::size_t>(line)];
-        const int to = down.start[static_cast<std::size_t>(line) + 1];
-        for (int k = from; k < to; ++k) {
-            shares.push_back({down.first[static_cast<std::size_t>(line)] + (k - from), line,
-                              down.weight[static_cast<std::size_t>(k)], k + 1 == to});
-        }
-    }
-    std::stable_sort(shares.begin(), shares.end(),
-                     [](const Share& a, const Share& b) { return a.row < b.row; });
-
-    std::vector<std::int64_t> rowSums(sums);
-    // At most two lines are open at once: a box is longer than a decoded row, so a row meets
-    // at most two of them (where a side is point-sampled, each line closes at its one row).
-    std::vector<std::int64_t> open[2] = {std::vector<std::int64_t>(sums),
-                                         std::vector<std::int64_t>(sums)};
-    int openLine[2] = {-1, -1};
-    const std::int64_t total = across.total * down.total;
-    int summedRow = -1;
-    for (const Share& share : shares) {
-        if (share.row != summedRow) {
-            AdvanceTo(share.row);
-            ReadRow();
-            SumAlong(across, grey ? row_.data() : ConvertedRow(), channels, rowSums.data());
-            summedRow = share.row;
-        }
-        int slot = openLine[0] == share.line ? 0 : openLine[1] == share.line ? 1 : -1;
-        if (slot < 0) {
-            slot = openLine[0] < 0 ? 0 : 1;
-            if (openLine[slot] >= 0) throw std::logic_error("PhotoDecoder: three open lines");
-            openLine[slot] = share.line;
-            std::fill(open[slot].begin(), open[slot].end(), 0);
-        }
-        std::int64_t* line = open[slot].data();
-        for (std::size_t i = 0; i < sums; ++i) line[i] += share.weight * rowSums[i];
-        if (!share.last) continue;
-        unsigned char* out = rgb + lineStep * static_cast<std::size_t>(share.line);
-        for (int k = 0; k < along; ++k) {
-            unsigned char* pixel = out + pixelStep * static_cast<std::size_t>(k);
-            for (int c = 0; c < 3; ++c) {
-                const std::int64_t sum =
-                    line[static_cast<std::size_t>(k * channels + c % channels)];
-                pixel[c] = static_cast<unsigned char>((sum + total / 2) / total);
-            }
-        }
-        openLine[slot] = -1;
+    BoxAverager averager(width, height, orientation, static_cast<int>(cinfo.image_width),
+                         static_cast<int>(cinfo.image_height), decodedWidth, decodedHeight,
+                         static_cast<int>(cinfo.scale_num), grey ? 1 : 3, rgb);
+    for (int row = averager.NextRow(); row >= 0; row = averager.NextRow()) {
+        AdvanceTo(row);
+        ReadRow();
+        averager.Take(row, grey ? row_.data() : ConvertedRow());
     }
 }
 
@@ -567,10 +487,7 @@ int PhotoDecoder::StoredHeight() const {
 void PhotoDecoder::DecodeAveragedPictures(const std::vector<AveragedPicture>& pictures,
                                           int orientation) {
     if (!object_) throw std::logic_error("PhotoDecoder: no header read");
-    ChooseOutputColours(true);
-    toSrgb_.reset();
-    ChooseProfileTransform();
-    jpeg_decompress_struct& cinfo = object_->cinfo;
+    const jpeg_decompress_struct& cinfo = object_->cinfo;
     const bool swapped = SwapsSides(orientation);
     std::int64_t along = 1, lines = 1;  // the largest picture's sides over the stored ones
     for (const AveragedPicture& picture : pictures) {
@@ -585,15 +502,9 @@ void PhotoDecoder::DecodeAveragedPictures(const std::vector<AveragedPicture>& pi
             break;
         }
     }
-    cinfo.scale_num = static_cast<unsigned>(eighths);
-    cinfo.scale_denom = 8;
-    object_->scans.multiScan = HasMultipleScans();
-    Check(GuardedStart(&object_->cinfo, &object_->trap));
+    StartAveraged(eighths);
     AveragePictureRows(pictures, orientation);
-    ReadToTheEnd();
-    Check(GuardedFinish(&object_->cinfo, &object_->trap));
-    object_.reset();
-    toSrgb_.reset();
+    Finish(false);
 }
 
 // Every decoded row is read, in order, and goes to each picture's averager.

@@ -77,7 +77,7 @@ class PhotoDecoder {
     // the photograph pixels under it (AreaAveraging.h) instead of one of them. The photograph is
     // decoded with libjpeg's DCT scaling at the strongest reduction that leaves at least two
     // decoded pixels per thumbnail pixel each way (ScaleEighthsFor), every decoded row is read
-    // once, and only two thumbnail lines of sums are held. Greyscale photos are averaged from
+    // once, and one BoxAverager sums them. Greyscale photos are averaged from
     // their 8-bit samples, without the 236-level quantiser. A side along which the thumbnail is
     // larger than the photograph is point-sampled as DecodeSampled does.
     void DecodeAveraged(int width, int height, unsigned char* rgb, int orientation = 1);
@@ -108,6 +108,11 @@ class PhotoDecoder {
     void AveragePictureRows(const std::vector<AveragedPicture>& pictures, int orientation);
 
     void Begin();
+    // The decode's first and last steps: colours chosen, the DCT scaling set and the decode
+    // started; the rest of the photograph read, its damage kept or not, its object let go.
+    void StartAveraged(int eighths);
+    void Start();
+    void Finish(bool keepDamage);
     // The steps of DecodeSampled.
     void ChooseOutputColours(bool averaged = false);
     void SampleRows(int width, int height, int orientation, unsigned char* rgb);

@@ -29,8 +29,9 @@ AlbumCoder& ThumbnailCoder::album() {
     return *album_;
 }
 
-void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
-    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+void ThumbnailCoder::SizeWorkPicture(const ThumbnailSpec& spec) {
+    const std::size_t size =
+        static_cast<std::size_t>(spec.width()) * static_cast<std::size_t>(spec.height()) * 3;
     if (picture_ && size == pictureSize_) return;
     picture_.reset();
     pictureSize_ = 0;
@@ -39,23 +40,19 @@ void ThumbnailCoder::SizeWorkPicture(std::int32_t width, std::int32_t height) {
     pictureSize_ = size;
 }
 
-void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::int32_t width,
-                            std::int32_t height, bool autoOrient, bool smooth) {
+void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size,
+                            const ThumbnailSpec& spec) {
     DecodeWith(
-        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, width, height, autoOrient,
-        smooth);
+        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, spec);
 }
 
-void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
-                            bool autoOrient, bool smooth) {
+void ThumbnailCoder::Decode(const PhotoFile& photo, const ThumbnailSpec& spec) {
     DecodeWith(
-        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, width,
-        height, autoOrient, smooth);
+        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, spec);
 }
 
 void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
-                                std::int32_t width, std::int32_t height, bool autoOrient,
-                                bool smooth) {
+                                const ThumbnailSpec& spec) {
     decoded_ = false;
     orientation_ = 1;
     PhotoDecoder& decoder = coders_->decoder;
@@ -67,25 +64,21 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
         progressive_ = decoder.HasMultipleScans();
     }
 
-    // A negative side is taken as 0: nothing to draw, an empty thumbnail. A side that libjpeg
-    // cannot code gets no work picture; the encoder refuses it.
-    const bool empty = width <= 0 || height <= 0;
-    const bool codable = !empty && width <= kLargestJpegSide && height <= kLargestJpegSide;
-    if (codable) SizeWorkPicture(width, height);
+    // An empty spec draws nothing. A side that libjpeg cannot code gets no work picture; the
+    // encoder refuses it.
+    if (spec.codable()) SizeWorkPicture(spec);
 
     if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
-    const int orientation = autoOrient ? decoder.Orientation() : 1;
-    if (codable && smooth) {
-        decoder.DecodeAveraged(width, height, picture_.get(), orientation);
-    } else if (codable) {
-        decoder.DecodeSampled(width, height, picture_.get(), orientation);
+    const int orientation = spec.autoOrient() ? decoder.Orientation() : 1;
+    if (spec.codable() && spec.smooth()) {
+        decoder.DecodeAveraged(spec.width(), spec.height(), picture_.get(), orientation);
+    } else if (spec.codable()) {
+        decoder.DecodeSampled(spec.width(), spec.height(), picture_.get(), orientation);
     } else {
         decoder.DecodeSampled(0, 0, nullptr);  // decoded all the same, for its failures
     }
-    width_ = width;
-    height_ = height;
+    spec_ = spec;
     orientation_ = orientation;
-    smooth_ = smooth;
     decoded_ = true;
 }
 
@@ -94,21 +87,18 @@ const std::string& ThumbnailCoder::damage() const { return coders_->decoder.Dama
 std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");
     decoded_ = false;  // the work picture is encoded once; the next photo must be decoded
-    if (width_ <= 0 || height_ <= 0) return {};
-    const bool codable = width_ <= kLargestJpegSide && height_ <= kLargestJpegSide;
+    if (spec_.empty()) return {};
     ThumbnailEncoder& encoder = coders_->encoder;
-    const std::string comment = ThumbnailComment(orientation_, smooth_);
-    encoder.Encode(codable ? picture_.get() : nullptr, width_, height_, progressive_,
-                   comment.empty() ? nullptr : comment.c_str());
+    const std::string comment = ThumbnailComment(orientation_, spec_.smooth());
+    encoder.Encode(spec_.codable() ? picture_.get() : nullptr, spec_.width(), spec_.height(),
+                   progressive_, comment.empty() ? nullptr : comment.c_str());
     return {encoder.data(), encoder.size()};
 }
 
 std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned char* data,
                                                                   std::size_t size,
-                                                                  std::int32_t width,
-                                                                  std::int32_t height,
-                                                                  bool autoOrient, bool smooth) {
-    Decode(data, size, width, height, autoOrient, smooth);
+                                                                  const ThumbnailSpec& spec) {
+    Decode(data, size, spec);
     return Encode();
 }
 

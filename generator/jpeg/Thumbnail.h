@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "jpeg/ThumbnailSpec.h"
+
 namespace pq {
 
 class AlbumCoder;
@@ -14,7 +16,7 @@ class PhotoFile;
 
 // Makes thumbnails in memory: photo bytes in, thumbnail bytes out.
 //
-// A thumbnail is a pure function of (photo bytes, width, height): whatever the coder made
+// A thumbnail is a pure function of (photo bytes, ThumbnailSpec): whatever the coder made
 // before, it carries no libjpeg state from one photo to the next (each photo and each thumbnail
 // gets libjpeg objects of its own), only plain buffers that every photo overwrites. A coder is
 // meant for one thread; coders share nothing, so each worker thread keeps its own.
@@ -22,17 +24,17 @@ class PhotoFile;
 // The work is split in two steps, so that a caller writing files can keep the order of
 // failures: decode failures first, then its own check of the output file, then the encoding:
 //   Decode  photo bytes (in memory, or an open PhotoFile read piece by piece) -> the work
-//           picture (width x height, point-sampled). Throws pq::Failure: "JPEG error #N" (#41
-//           for empty bytes, #52 for bytes that are no JPEG, #40 for a photo side above 65500),
-//           the decoder's limits (base/Limits.h), "Stream read error", "Cannot allocate
-//           memory". With width or height <= 0 the photo is decoded all the same, for its
-//           failures. With `autoOrient` the picture is the photo turned as its Exif
-//           orientation says, as browsers show it. With `smooth` each pixel is the area
+//           picture (the spec's width x height, point-sampled). Throws pq::Failure: "JPEG error #N"
+//           (#41 for empty bytes, #52 for bytes that are no JPEG, #40 for a photo side above
+//           65500), the decoder's limits (base/Limits.h), "Stream read error", "Cannot allocate
+//           memory". For an empty spec the photo is decoded all the same, for its
+//           failures. With autoOrient the picture is the photo turned as its Exif
+//           orientation says, as browsers show it. With smooth each pixel is the area
 //           average of the photo pixels under it instead (PhotoDecoder::DecodeAveraged).
 //   Encode  the work picture of the last successful Decode -> thumbnail bytes, valid until the
-//           coder is used again: empty for width or height <= 0, "JPEG error #40" for a side
-//           above 65500; baseline, or progressive when the photo had more than one scan. A
-//           turned or smooth thumbnail carries the comment ThumbnailComment gives.
+//           coder is used again: empty for an empty spec, "JPEG error #40" for one not
+//           codable (a side above 65500); baseline, or progressive when the photo had more than one
+//           scan. A turned or smooth thumbnail carries the comment ThumbnailComment gives.
 class ThumbnailCoder {
   public:
     ThumbnailCoder();
@@ -41,16 +43,13 @@ class ThumbnailCoder {
     ThumbnailCoder& operator=(const ThumbnailCoder&) = delete;
 
     // `data` must stay in place until Decode returns.
-    void Decode(const unsigned char* data, std::size_t size, std::int32_t width,
-                std::int32_t height, bool autoOrient = true, bool smooth = false);
-    void Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
-                bool autoOrient = true, bool smooth = false);
+    void Decode(const unsigned char* data, std::size_t size, const ThumbnailSpec& spec);
+    void Decode(const PhotoFile& photo, const ThumbnailSpec& spec);
     std::span<const unsigned char> Encode();
 
     // Decode, then Encode.
     std::span<const unsigned char> MakeThumbnailBytes(const unsigned char* data, std::size_t size,
-                                                      std::int32_t width, std::int32_t height,
-                                                      bool autoOrient = true, bool smooth = false);
+                                                      const ThumbnailSpec& spec);
 
     // The album's coder of the same thread, made when first asked for.
     AlbumCoder& album();
@@ -68,18 +67,16 @@ class ThumbnailCoder {
   private:
     struct Coders;
 
-    void SizeWorkPicture(std::int32_t width, std::int32_t height);
-    void DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader, std::int32_t width,
-                    std::int32_t height, bool autoOrient, bool smooth);
+    void SizeWorkPicture(const ThumbnailSpec& spec);
+    void DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
+                    const ThumbnailSpec& spec);
 
     std::unique_ptr<Coders> coders_;
     std::unique_ptr<AlbumCoder> album_;
     bool progressive_ = false;
     int orientation_ = 1;   // how the last decoded picture was turned
-    bool smooth_ = false;   // whether it was area-averaged
     bool decoded_ = false;  // the work picture holds the last photo, ready for Encode
-    std::int32_t width_ = 0;
-    std::int32_t height_ = 0;
+    ThumbnailSpec spec_;    // of the last decoded picture
     // The work picture: width x height pixels of red, green, blue, top row first. Every
     // Decode overwrites all of it; it is kept while the size stays the same.
     std::unique_ptr<unsigned char[]> picture_;

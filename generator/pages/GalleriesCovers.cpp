@@ -105,7 +105,7 @@ std::string MakeCover(int pageFolderFd, int own, const std::string& relative,
     const Size size = UprightSize(photo.fd());
     if (size.width <= 0 || size.height <= 0 || ::lseek(photo.fd(), 0, SEEK_SET) != 0) return "";
     const Size cover = CoverSize(size);
-    coder.Decode(photo, cover.width, cover.height, true, true);
+    coder.Decode(photo, ThumbnailSpec(cover.width, cover.height, true, true));
     const std::span<const unsigned char> bytes = coder.Encode();
     const std::string name = CoverName(relative, photoName);
     WriteOutputFile(own, name, bytes.data(), bytes.size(), update ? IfSame::Keep : IfSame::Rewrite);

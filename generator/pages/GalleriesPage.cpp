@@ -308,28 +308,16 @@ void AddRunStop(TextPage& page, const std::string& top, const RunStop& stop) {
     page.push_back("</div>");
 }
 
-}  // namespace
-
-bool HoldsGallery(const std::string& folderPath) {
-    try {
-        const UniqueFd folder = EnterFolder(folderPath);
-        const RegularFile index = OpenRegularFile(folder.get(), "index.html", Links::Refuse);
-        return index.opened && index.fd.get() >= 0;
-    } catch (...) {
-        return false;
-    }
+void AddSectionHeading(TextPage& page, const Shown& entry) {
+    const std::string level = std::to_string(std::min<std::size_t>(entry.depth + 1, 6));
+    page.push_back("<section>");
+    // Below the first level, the path says where the heading's folder lies.
+    const std::string path =
+        entry.depth == 1 ? "" : " <span class='path'>" + TextOf(entry.relative + "/") + "</span>";
+    page.push_back("<h" + level + ">" + TextOf(entry.name) + path + "</h" + level + ">");
 }
 
-std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveFolder>& folders,
-                              const GallerySettings& settings, const RunStop* stop) {
-    const std::vector<Shown> shown = ShownFolders(top, folders);
-    const std::string title = TextOf(top == "/" ? "/" : top.substr(top.rfind('/') + 1));
-    std::size_t galleries = 0;
-    for (const Shown& entry : shown) {
-        if (entry.folder->kind == ArchiveFolder::Kind::Gallery) ++galleries;
-    }
-
-    TextPage page;
+void AddPageHead(TextPage& page, const std::string& title, const GallerySettings& settings) {
     page.push_back("<!DOCTYPE html>");
     page.push_back("<html lang='en'>");
     page.push_back("<head>");
@@ -339,15 +327,25 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
     page.push_back("<title>" + title + "</title>");
     AddStyleSheet(page, settings);
     page.push_back("</head>");
-    page.push_back("<body>");
-    page.push_back("<h1>" + title + "</h1>");
+}
+
+// How many galleries the page links, or that it links none.
+void AddSummary(TextPage& page, const std::vector<Shown>& shown) {
+    std::size_t galleries = 0;
+    for (const Shown& entry : shown) {
+        if (entry.folder->kind == ArchiveFolder::Kind::Gallery) ++galleries;
+    }
     page.push_back("<p class='summary'>" +
                    (galleries == 0 ? std::string("No gallery below this folder.")
                                    : std::to_string(galleries) +
                                          (galleries == 1 ? " gallery" : " galleries")) +
                    "</p>");
-    if (stop != nullptr) AddRunStop(page, top, *stop);
+}
 
+// The tiles of the folders shown, in lists, within one nested section per folder below the
+// top that holds some of them, headed by the folder's name.
+void AddFolderSections(TextPage& page, const std::vector<Shown>& shown,
+                       const GallerySettings& settings) {
     bool listOpen = false;
     std::vector<std::size_t> sections;  // the depths of the sections open
     auto closeList = [&] {
@@ -364,14 +362,7 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
         }
         if (entry.below && entry.depth > 0) {
             closeList();
-            const std::string level = std::to_string(std::min<std::size_t>(entry.depth + 1, 6));
-            page.push_back("<section>");
-            // Below the first level, the path says where the heading's folder lies.
-            const std::string path =
-                entry.depth == 1
-                    ? ""
-                    : " <span class='path'>" + TextOf(entry.relative + "/") + "</span>";
-            page.push_back("<h" + level + ">" + TextOf(entry.name) + path + "</h" + level + ">");
+            AddSectionHeading(page, entry);
             sections.push_back(entry.depth);
         }
         if (appears) {
@@ -382,6 +373,31 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
     }
     closeList();
     for (std::size_t k = 0; k < sections.size(); ++k) page.push_back("</section>");
+}
+
+}  // namespace
+
+bool HoldsGallery(const std::string& folderPath) {
+    try {
+        const UniqueFd folder = EnterFolder(folderPath);
+        const RegularFile index = OpenRegularFile(folder.get(), "index.html", Links::Refuse);
+        return index.opened && index.fd.get() >= 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveFolder>& folders,
+                              const GallerySettings& settings, const RunStop* stop) {
+    const std::vector<Shown> shown = ShownFolders(top, folders);
+    const std::string title = TextOf(top == "/" ? "/" : top.substr(top.rfind('/') + 1));
+    TextPage page;
+    AddPageHead(page, title, settings);
+    page.push_back("<body>");
+    page.push_back("<h1>" + title + "</h1>");
+    AddSummary(page, shown);
+    if (stop != nullptr) AddRunStop(page, top, *stop);
+    AddFolderSections(page, shown, settings);
     page.push_back("</body>");
     page.push_back("</html>");
     return RenderTextPage(page);

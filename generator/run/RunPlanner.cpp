@@ -46,7 +46,10 @@ std::uint64_t CostClass(std::uint64_t expectedCost) { return std::bit_width(expe
 
 RunPlanner::RunPlanner(const RunOptions& options, const FolderSet& folders,
                        const GallerySettings& settings)
-    : options_(options), settings_(settings), walk_(folders) {}
+    : options_(options),
+      settings_(settings),
+      thumbnail_(settings.width, settings.height, settings.autoOrient, settings.smooth),
+      walk_(folders) {}
 
 RunPlanner::~RunPlanner() { DropAhead(); }
 
@@ -77,10 +80,7 @@ ThumbnailJob RunPlanner::JobFor(const FolderWork& work, const std::string& name,
     job.photo = std::make_shared<PhotoInput>();
     job.photo->name = name;
     if (!work.forWorkers) job.photo->Open(work.folder);
-    job.width = settings_.width;
-    job.height = settings_.height;
-    job.autoOrient = settings_.autoOrient;
-    job.smooth = settings_.smooth;
+    job.thumbnail = thumbnail_;
     job.folder = work.forWorkers;
     return job;
 }
@@ -99,8 +99,7 @@ void RunPlanner::PlanEntry(FolderWork& work) {
     EntryPlan entry;
     const bool thumbnailKept =
         options_.update && !IsSkippedName(name) &&
-        checker_.Check(work.folder, name, settings_.width, settings_.height, settings_.autoOrient,
-                       settings_.smooth) == ThumbnailState::UpToDate;
+        checker_.Check(work.folder, name, thumbnail_) == ThumbnailState::UpToDate;
     const bool albumKept = !options_.album || (options_.update && AlbumKept(work, name));
     if (IsSkippedName(name)) {
         entry.plan = Plan::Skip;

@@ -122,6 +122,7 @@ class RunPlanner {
 
     const RunOptions& options_;
     const GallerySettings& settings_;
+    const ThumbnailSpec thumbnail_;  // of every thumbnail of the run
     FolderWalk walk_;
     std::unique_ptr<ThumbnailQueue> queue_;
     std::vector<ThumbnailQueue::Job> planned_;  // planned photographs not yet handed over

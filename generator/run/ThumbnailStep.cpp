@@ -71,7 +71,7 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     if (job.folder) photo.Open(job.folder->get());
     if (photo.openFailure) std::rethrow_exception(photo.openFailure);
     if (job.makeThumbnail) {
-        coder.Decode(*photo.file, job.width, job.height, job.autoOrient, job.smooth);
+        coder.Decode(*photo.file, job.thumbnail);
         made.damage = coder.damage();
     }
     if (job.albumSize > 0 && !nobodyTakesIt()) made.album = MakeAlbumPictures(job, coder);

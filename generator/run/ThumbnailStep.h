@@ -14,6 +14,7 @@
 #include "files/OutputFile.h"
 #include "files/PhotoFile.h"
 #include "jpeg/AlbumPictures.h"
+#include "jpeg/ThumbnailSpec.h"
 
 namespace pq {
 
@@ -73,10 +74,7 @@ struct PhotoInput {
 struct ThumbnailJob {
     std::uint64_t serial = 0;
     std::shared_ptr<PhotoInput> photo;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    bool autoOrient = true;
-    bool smooth = false;
+    ThumbnailSpec thumbnail;
     // False: the thumbnail is up to date, only the album's pictures are made.
     bool makeThumbnail = true;
     // Above 0: the album's pictures too, from the same read of the photograph, their display

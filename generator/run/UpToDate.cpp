@@ -32,10 +32,6 @@ bool SaysSmooth(const std::string& comment) {
     return comment.compare(0, smooth.size(), smooth) == 0;
 }
 
-bool IsCodableSize(std::int32_t width, std::int32_t height) {
-    return width > 0 && height > 0 && width <= kLargestJpegSide && height <= kLargestJpegSide;
-}
-
 // A complete JPEG ends with its end of image marker; a thumbnail cut short by a crash or a
 // full disk does not.
 bool EndsWithEndOfImage(int fd, const struct stat& st) {
@@ -44,12 +40,12 @@ bool EndsWithEndOfImage(int fd, const struct stat& st) {
            end[1] == JPEG_EOI;
 }
 
-// Whether the header is that of a `width` x `height` picture in three YCbCr components, as a
+// Whether the header is that of a picture of the spec's sides in three YCbCr components, as a
 // run's thumbnails are.
-bool HasColourSize(const jpeg_decompress_struct& header, std::int32_t width, std::int32_t height) {
-    return header.image_width == static_cast<JDIMENSION>(width) &&
-           header.image_height == static_cast<JDIMENSION>(height) && header.num_components == 3 &&
-           header.jpeg_color_space == JCS_YCbCr;
+bool HasColourSize(const jpeg_decompress_struct& header, const ThumbnailSpec& spec) {
+    return header.image_width == static_cast<JDIMENSION>(spec.width()) &&
+           header.image_height == static_cast<JDIMENSION>(spec.height()) &&
+           header.num_components == 3 && header.jpeg_color_space == JCS_YCbCr;
 }
 
 bool NewerThan(const struct stat& a, const struct stat& b) {
@@ -93,10 +89,10 @@ ThumbnailChecker::ThumbnailChecker()
 
 ThumbnailChecker::~ThumbnailChecker() = default;
 
-ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, std::int32_t width,
-                                       std::int32_t height, bool autoOrient, bool smooth) {
+ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName,
+                                       const ThumbnailSpec& spec) {
     // A run writes an empty file for these sizes, or fails: neither is worth keeping.
-    if (!IsCodableSize(width, height)) return ThumbnailState::SizeNotCodable;
+    if (!spec.codable()) return ThumbnailState::SizeNotCodable;
 
     // The run replaces whatever stands at the thumbnail's name, links included, so only a
     // regular file of that name can be the thumbnail.
@@ -113,7 +109,7 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
 
     if (!reader_->Read(thumb.get())) return ThumbnailState::NotAJpeg;
     const jpeg_decompress_struct& header = reader_->header();
-    if (!HasColourSize(header, width, height)) return ThumbnailState::WrongSize;
+    if (!HasColourSize(header, spec)) return ThumbnailState::WrongSize;
     // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
     if (header.arith_code) return ThumbnailState::WrongKind;
     const bool thumbProgressive = header.progressive_mode != 0;
@@ -122,9 +118,10 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName, 
     if (!reader_->Read(photo.get())) return ThumbnailState::PhotoUnreadable;
     if (thumbProgressive != reader_->multipleScans()) return ThumbnailState::WrongKind;
     const ExifSegment& exif = reader_->exif();
-    const int orientation = autoOrient && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
-    const std::string wanted = ThumbnailComment(orientation, smooth);
-    if (SaysSmooth(thumbComment) != smooth) return ThumbnailState::OtherSampling;
+    const int orientation =
+        spec.autoOrient() && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
+    const std::string wanted = ThumbnailComment(orientation, spec.smooth());
+    if (SaysSmooth(thumbComment) != spec.smooth()) return ThumbnailState::OtherSampling;
     if (thumbComment != wanted) return ThumbnailState::OtherTurn;
     return ThumbnailState::UpToDate;
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "jpeg/ThumbnailSpec.h"
+
 namespace pq {
 
 class JpegHeaderReader;
@@ -15,12 +17,12 @@ enum class ThumbnailState {
     Missing,          // no file of the thumbnail's name (or not a regular file)
     NotNewer,         // last modified at or before the photograph
     NotAJpeg,         // its header cannot be read, or the file is cut short
-    WrongSize,        // not width x height pixels of three colour components
+    WrongSize,        // not the spec's width x height pixels of three colour components
     WrongKind,        // baseline where the photograph asks for progressive, or the other way
     OtherTurn,        // made unturned where the photograph is to be turned, or the other way
     OtherSampling,    // point-sampled where the run makes smooth thumbnails, or the other way
     PhotoUnreadable,  // the photograph cannot be opened or its header read: the run reports it
-    SizeNotCodable,   // width or height is 0, negative or above libjpeg's limit
+    SizeNotCodable,   // the spec is not codable (ThumbnailSpec::codable)
 };
 
 const char* ThumbnailStateName(ThumbnailState state);
@@ -41,12 +43,11 @@ class ThumbnailChecker {
     ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
 
     // `photoName` is the listed name in the folder `dirFd`; the thumbnail is
-    // ThumbnailName(photoName). With `autoOrient`, a photograph whose Exif orientation turns it
-    // needs a thumbnail that carries the comment of that turn; otherwise, and for every unturned
-    // photograph, one that carries no comment. With `smooth`, one whose comment says it is an area
-    // average (and how it is turned); otherwise one whose comment does not.
-    ThumbnailState Check(int dirFd, const std::string& photoName, std::int32_t width,
-                         std::int32_t height, bool autoOrient = true, bool smooth = false);
+    // ThumbnailName(photoName). With the spec's autoOrient, a photograph whose Exif orientation
+    // turns it needs a thumbnail that carries the comment of that turn; otherwise, and for every
+    // unturned photograph, one that carries no comment. With its smooth, one whose comment says it
+    // is an area average (and how it is turned); otherwise one whose comment does not.
+    ThumbnailState Check(int dirFd, const std::string& photoName, const ThumbnailSpec& spec);
 
   private:
     std::unique_ptr<JpegHeaderReader> reader_;

@@ -27,7 +27,7 @@ std::string Coded(pq::ThumbnailCoder& coder, const MixedPhoto& photo, Size size)
     try {
         const auto bytes =
             coder.MakeThumbnailBytes(reinterpret_cast<const unsigned char*>(photo.bytes.data()),
-                                     photo.bytes.size(), size.width, size.height);
+                                     photo.bytes.size(), {size.width, size.height});
         return std::string(bytes.begin(), bytes.end());
     } catch (const pq::Failure& failure) {
         return std::string("failure: ") + failure.what();
@@ -130,7 +130,7 @@ TEST(ThumbnailCoderStepsTest, EachFailureComesFromItsStep) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         try {
-            coder.Decode(row.data, row.size, row.thumbnail.width, row.thumbnail.height);
+            coder.Decode(row.data, row.size, {row.thumbnail.width, row.thumbnail.height});
             EXPECT_EQ(row.decodeFailure, "");
         } catch (const pq::Failure& failure) {
             EXPECT_EQ(failure.what(), row.decodeFailure);
@@ -152,3 +152,30 @@ TEST(ThumbnailCoderStepsTest, EachFailureComesFromItsStep) {
 }
 
 }  // namespace
+
+// The one place that says which sides make a thumbnail: both at the edges of what libjpeg
+// codes, and one step beyond them.
+TEST(ThumbnailSpecTest, CodableSidesAreOneToLibjpegsLimit) {
+    struct Row {
+        std::int32_t width, height;
+        bool empty, codable;
+    };
+    const Row rows[] = {
+        {1, 1, false, true},      {65500, 65500, false, true},    {65501, 1, false, false},
+        {1, 65501, false, false}, {0, 90, true, false},           {90, 0, true, false},
+        {-1, 65501, true, false}, {2147483647, 90, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
+        const pq::ThumbnailSpec spec(row.width, row.height, false, true);
+        EXPECT_EQ(spec.empty(), row.empty);
+        EXPECT_EQ(spec.codable(), row.codable);
+        EXPECT_EQ(spec.width(), row.width);
+        EXPECT_EQ(spec.height(), row.height);
+        EXPECT_FALSE(spec.autoOrient());
+        EXPECT_TRUE(spec.smooth());
+    }
+    const pq::ThumbnailSpec none;
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(none.codable());
+}

@@ -43,7 +43,7 @@ class ThumbnailColourTest : public testing::TestWithParam<bool> {};
 Bytes Thumbnail(const Bytes& jpeg) {
     pq::ThumbnailCoder coder;
     const bool smooth = ThumbnailColourTest::GetParam();
-    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), 90, 60, true, smooth);
+    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), {90, 60, true, smooth});
     return {bytes.begin(), bytes.end()};
 }
 
@@ -116,9 +116,9 @@ TEST(ThumbnailCmykTest, ACmykPhotoIsReadInvertedWithOrWithoutAdobesSegment) {
     ASSERT_TRUE(pqtest::DecodeFullReference(marked).adobeMarker);
 
     pq::ThumbnailCoder coder;
-    const auto made = coder.MakeThumbnailBytes(photo.data(), photo.size(), 256, 256);
+    const auto made = coder.MakeThumbnailBytes(photo.data(), photo.size(), {256, 256});
     const Bytes thumbnail(made.begin(), made.end());
-    const auto madeMarked = coder.MakeThumbnailBytes(marked.data(), marked.size(), 256, 256);
+    const auto madeMarked = coder.MakeThumbnailBytes(marked.data(), marked.size(), {256, 256});
     EXPECT_TRUE(Bytes(madeMarked.begin(), madeMarked.end()) == thumbnail);
 
     // The full decode turned into RGB from inverted samples, against the thumbnail at 1:1.

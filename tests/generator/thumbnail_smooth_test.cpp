@@ -349,7 +349,7 @@ TEST(SmoothThumbnailTest, FineTextureBecomesItsMeanWhereThePointSampleGlitters) 
     const Bytes averaged = Averaged(jpeg, {90, 90}, 1);
     for (const unsigned char v : averaged) ASSERT_NEAR(v, 127.5, 3);
     pq::ThumbnailCoder coder;
-    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), 90, 90);
+    const auto bytes = coder.MakeThumbnailBytes(jpeg.data(), jpeg.size(), {90, 90});
     const pqtest::DecodedJpeg sampled = pqtest::DecodeJpeg(Bytes(bytes.begin(), bytes.end()));
     int far = 0;
     for (const unsigned char v : sampled.pixels) far += std::abs(v - 127.5) > 60;

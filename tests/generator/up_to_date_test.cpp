@@ -123,7 +123,7 @@ TEST(UpToDateTest, OnlyANewerWholeThumbnailOfTheRightSizeAndKindIsKept) {
         SetTime(folder / "IMG 1.JPG", 0);
         row.makeThumb(folder / "thumb_IMG 1.JPG");
         pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const ThumbnailState state = checker.Check(dir.get(), "IMG 1.JPG", row.width, row.height);
+        const ThumbnailState state = checker.Check(dir.get(), "IMG 1.JPG", {row.width, row.height});
         EXPECT_EQ(state, row.expected) << pq::ThumbnailStateName(state);
     }
 }
@@ -167,7 +167,7 @@ TEST(UpToDateTest, AThumbnailMadeUnderTheOtherTurningRuleIsMadeAgain) {
         WriteFile(folder / "thumb_p.jpg", thumbnail(row.thumbnailTurnedAs));
         SetTime(folder / "thumb_p.jpg", 10);
         pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const ThumbnailState state = checker.Check(dir.get(), "p.jpg", 90, 60, row.autoOrient);
+        const ThumbnailState state = checker.Check(dir.get(), "p.jpg", {90, 60, row.autoOrient});
         EXPECT_EQ(state, row.expected) << pq::ThumbnailStateName(state);
     }
 }
@@ -218,7 +218,7 @@ TEST(UpToDateTest, AThumbnailMadeUnderTheOtherSamplingIsMadeAgain) {
         SetTime(folder / "thumb_p.jpg", 10);
         pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const ThumbnailState state =
-            checker.Check(dir.get(), "p.jpg", 90, 60, row.autoOrient, row.smooth);
+            checker.Check(dir.get(), "p.jpg", {90, 60, row.autoOrient, row.smooth});
         EXPECT_EQ(state, row.expected) << pq::ThumbnailStateName(state);
     }
 }
@@ -228,7 +228,7 @@ TEST(UpToDateTest, APhotoThatIsGoneIsNotUpToDate) {
     WriteFile(folder / "thumb_a.jpg", Thumbnail(90, 60, false));
     pq::UniqueFd dir(::open(folder.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     pq::ThumbnailChecker checker;
-    EXPECT_EQ(checker.Check(dir.get(), "a.jpg", 90, 60), ThumbnailState::PhotoUnreadable);
+    EXPECT_EQ(checker.Check(dir.get(), "a.jpg", {90, 60}), ThumbnailState::PhotoUnreadable);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ std::vector<unsigned char> ThumbnailFolder::Make(pq::ThumbnailCoder& coder,
                                                  bool autoOrient) {
     WriteFile(dir_ / "photo.jpg", jpeg);
     const pq::PhotoFile photo = pq::PhotoFile::Open(fd_.get(), "photo.jpg");
-    coder.Decode(photo, size.width, size.height, autoOrient, smooth_);
+    coder.Decode(photo, {size.width, size.height, autoOrient, smooth_});
     const auto bytes = coder.Encode();
     return {bytes.begin(), bytes.end()};
 }

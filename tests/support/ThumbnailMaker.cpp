@@ -14,9 +14,7 @@ void ThumbnailMaker::MakeThumbnail(int dirFd, const std::string& name, std::int3
     pq::ThumbnailJob job;
     job.photo = std::make_shared<pq::PhotoInput>();
     job.photo->name = name;
-    job.width = width;
-    job.height = height;
-    job.smooth = smooth;
+    job.thumbnail = pq::ThumbnailSpec(width, height, true, smooth);
     // As the run hands a job over: with a handle of the folder for the workers, or, when the
     // system gives none, with the photograph opened here.
     pq::UniqueFd forWorkers(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
