@@ -11,8 +11,7 @@ namespace {
 const char kProgramName[] = "pixelquarry-cli";
 
 // Made before main, while memory is plenty.
-const pq::Failure kOutOfMemory = pq::OutOfMemory();
-const std::string kOutOfMemoryText = pq::WithClosingPeriod(kOutOfMemory.what());
+const std::string kOutOfMemoryText = pq::WithClosingPeriod(pq::OutOfMemoryFailure().what());
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
@@ -43,8 +42,6 @@ std::string_view HintFor(const pq::Failure& failure, bool photo) {
     }
     return {};
 }
-
-const pq::Failure& OutOfMemoryFailure() { return kOutOfMemory; }
 
 std::string_view OutOfMemoryText() { return kOutOfMemoryText; }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +48,9 @@ Failure JpegError(int code, std::string reason = {});
 Failure ListIndexOutOfBounds(int index);
 // "Cannot allocate memory" (the system's text for ENOMEM), also what std::bad_alloc reads as.
 Failure OutOfMemory();
+// The out-of-memory failure made once, on the first call, so that telling it later takes no
+// memory; a front end calls it early.
+const Failure& OutOfMemoryFailure();
 
 // A photo beyond the decoder's limits, whose numbers are those of generator/base/Limits.h.
 Failure DecoderMemoryLimit();
@@ -57,5 +62,22 @@ Failure StreamReadError(int errnum = 0);
 
 // The input/output message for an errno value met while entering a folder.
 Failure FolderError(int errnum);
+
+// The one catch of a front end: runs `action` and hands what it throws to `report` as a
+// failure: a Failure as it is, std::bad_alloc as OutOfMemoryFailure(), and any other
+// std::exception (an internal check that failed, say) as a failure with its text, so that it is
+// told like any failure instead of ending the program without a word.
+template <class Action, class Report>
+void Catching(Action&& action, Report&& report) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        report(failure);
+    } catch (const std::bad_alloc&) {
+        report(OutOfMemoryFailure());
+    } catch (const std::exception& failure) {
+        report(Failure(failure.what()));
+    }
+}
 
 }  // namespace pq
