@@ -34,10 +34,10 @@ void SayFailure(std::FILE* err, std::string_view where, const pq::Failure& failu
 }
 
 std::string_view HintFor(const pq::Failure& failure, bool photo) {
-    if (photo && failure.GetRemedy() == pq::Remedy::LeaveThePhotoOut) {
+    if (photo && failure.Remedy() == pq::Remedy::LeaveThePhotoOut) {
         return "--keep-going leaves it out and goes on";
     }
-    if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+    if (failure.Remedy() == pq::Remedy::ChooseAWritableFolder) {
         return "choose a folder you may write to";
     }
     return {};

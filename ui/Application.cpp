@@ -24,7 +24,7 @@ std::string InformativeText(const pq::Failure& failure, const std::string& where
         text += pq::WithClosingPeriod(line);
     };
     addLine(failure.Reason());
-    if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+    if (failure.Remedy() == pq::Remedy::ChooseAWritableFolder) {
         addLine("Choose a folder you may write to");
     }
     return text;

@@ -65,7 +65,7 @@ FolderLock FolderLock::Take(int folderFd, const std::function<void()>& whileWait
 FolderLock FolderLock::TakeOrWait(int folderFd, const std::function<void()>& beforeWaiting,
                                   const std::function<void()>& whileWaiting) {
     FolderLock lock = TryTake(folderFd);
-    if (lock.held()) return lock;
+    if (lock.Held()) return lock;
     if (beforeWaiting) beforeWaiting();
     return Take(folderFd, whileWaiting);
 }

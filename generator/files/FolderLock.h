@@ -40,7 +40,7 @@ class FolderLock {
     static FolderLock TakeOrWait(int folderFd, const std::function<void()>& beforeWaiting,
                                  const std::function<void()>& whileWaiting);
 
-    bool held() const { return held_; }
+    bool Held() const { return held_; }
 
   private:
     UniqueFd handle_;

@@ -43,7 +43,7 @@ void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size, std::in
 void ThumbnailCoder::Decode(const PhotoFile& photo, std::int32_t width, std::int32_t height,
                             bool autoOrient, bool smooth) {
     DecodeWith(
-        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, width,
+        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.Fd(), photo.size()); }, width,
         height, autoOrient, smooth);
 }
 
@@ -83,7 +83,7 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
     decoded_ = true;
 }
 
-const std::string& ThumbnailCoder::damage() const { return coders_->decoder.Damage(); }
+const std::string& ThumbnailCoder::Damage() const { return coders_->decoder.Damage(); }
 
 std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");

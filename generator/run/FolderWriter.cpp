@@ -53,7 +53,7 @@ class FolderWriter {
           settings_(settings),
           // A re-run leaves a page that comes out as it already is alone: writing the same
           // bytes again would change nothing but cost a wait for the disk per page.
-          ifSame_(planner.options().update ? IfSame::Keep : IfSame::Rewrite) {}
+          ifSame_(planner.Options().update ? IfSame::Keep : IfSame::Rewrite) {}
 
     // Every file of the gallery waits in its temporary file until the last one is written,
     // and only then do they go in place together: a failure or an interrupt before that
@@ -107,7 +107,7 @@ class FolderWriter {
             ++work_.made;
             damage = std::move(made.damage);
         } catch (const Failure& failure) {
-            const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
+            const PhotoFailureHandler& leaveOut = planner_.Options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
             throw;
         }
@@ -117,7 +117,7 @@ class FolderWriter {
 
     void SayDamage(const std::string& name, const std::string& damage) {
         ++work_.damaged;
-        const auto& say = planner_.options().onPhotoDamage;
+        const auto& say = planner_.Options().onPhotoDamage;
         if (say) say(name, damage);
     }
 
@@ -148,7 +148,7 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
 FolderOutcome ProcessFolder(RunPlanner& planner, ProgressDisplay& progress) {
     FolderWork& work = planner.Begin();
     const bool write = work.listing.size() >= 2;
-    if (write) FolderWriter(planner, work, planner.settings()).Write(progress);
+    if (write) FolderWriter(planner, work, planner.Settings()).Write(progress);
     FolderOutcome outcome = OutcomeOf(work, write);
     planner.Finish();
     return outcome;

@@ -60,7 +60,7 @@ GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::
     WriteOutputFile(folder.get(), kGalleriesPageName, text.data(), text.size(),
                     update ? IfSame::Keep : IfSame::Rewrite, &batch);
     batch.FinishFolder();
-    return batch.renamedAny() ? GalleriesPageWrite::Written : GalleriesPageWrite::Kept;
+    return batch.RenamedAny() ? GalleriesPageWrite::Written : GalleriesPageWrite::Kept;
 }
 
 }  // namespace pq

@@ -148,7 +148,7 @@ std::optional<FolderWork> RunPlanner::ListAhead(std::size_t index) {
         const std::shared_ptr<const UniqueFd> folder = walk_.OpenAhead(index);
         if (!folder) return std::nullopt;
         FolderLock lock = FolderLock::TryTake(folder->get());
-        if (!lock.held()) return std::nullopt;
+        if (!lock.Held()) return std::nullopt;
         return ListFolder(std::move(lock), index, folder);
     } catch (const Failure&) {
         return std::nullopt;

@@ -68,8 +68,8 @@ class RunPlanner {
     RunPlanner(const RunPlanner&) = delete;
     RunPlanner& operator=(const RunPlanner&) = delete;
 
-    const RunOptions& options() const { return options_; }
-    const GallerySettings& settings() const { return settings_; }
+    const RunOptions& Options() const { return options_; }
+    const GallerySettings& Settings() const { return settings_; }
     std::size_t FolderCount() const { return walk_.Count(); }
     const std::string& FolderPath(std::size_t index) const { return walk_.Path(index); }
 

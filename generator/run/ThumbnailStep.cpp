@@ -50,7 +50,7 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     if (job.folder) photo.Open(job.folder->get());
     if (photo.openFailure) std::rethrow_exception(photo.openFailure);
     coder.Decode(*photo.file, job.width, job.height, job.autoOrient, job.smooth);
-    made.damage = coder.damage();
+    made.damage = coder.Damage();
     photo.file.reset();
     if (nobodyTakesIt()) return made;
     std::span<const unsigned char> bytes;

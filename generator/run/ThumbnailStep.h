@@ -40,7 +40,7 @@ class ThumbnailCoder;
 // not put in place, and that file is removed before the handle of its folder is let go.
 struct MadeThumbnail {
     std::uint64_t serial = 0;  // the entry it belongs to, counted over the whole request
-    std::string damage;        // ThumbnailCoder::damage() of the photograph, said at its turn
+    std::string damage;        // ThumbnailCoder::Damage() of the photograph, said at its turn
     std::vector<unsigned char> bytes;
     std::exception_ptr encodeFailure;
     std::shared_ptr<const UniqueFd> folder;  // outlives `written`, which names a file in it

@@ -21,11 +21,11 @@ enum class Remedy {
 class Failure : public std::runtime_error {
   public:
     explicit Failure(const std::string& message, std::string reason = {},
-                     Remedy remedy = Remedy::None)
+                     pq::Remedy remedy = pq::Remedy::None)
         : std::runtime_error(message), reason_(std::move(reason)), remedy_(remedy) {}
 
     const std::string& Reason() const noexcept { return reason_; }
-    Remedy GetRemedy() const noexcept { return remedy_; }
+    pq::Remedy Remedy() const noexcept { return remedy_; }
     // The folder a request could not enter at its turn, which the front end cannot know; or empty.
     const std::string& Place() const noexcept { return place_; }
     void SetPlace(std::string place) { place_ = std::move(place); }
@@ -33,7 +33,7 @@ class Failure : public std::runtime_error {
   private:
     std::string reason_;
     std::string place_;
-    Remedy remedy_;
+    pq::Remedy remedy_;
 };
 
 // The system's text for an errno value ("Permission denied"), in English whatever the locale.
