@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <sstream>
@@ -14,17 +12,12 @@
 
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/Jobs.h>
+#include <pixelquarry/TextCodes.h>
 #include <pixelquarry/WholeNumber.h>
+#include <pixelquarry/WorkingFolder.h>
 
 namespace pqcli {
 namespace {
-
-std::string CurrentFolder() {
-    std::string buffer(PATH_MAX, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
-    buffer.resize(buffer.find('\0'));
-    return buffer;
-}
 
 // The arguments as the writable array of C strings getopt_long takes; it may permute them.
 class ArgumentVector {
@@ -77,14 +70,6 @@ std::string SetHeight(const std::string& value, CliOptions& options) {
     return SetSide("height", value, options.settings.height);
 }
 
-bool IsHexDigits(std::string_view digits) {
-    if (digits.size() != 3 && digits.size() != 6) return false;
-    for (const char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
-}
-
 // A page colour: three or six hex digits, with or without one '#'. The page puts its own '#'
 // before the digits, so a colour given with one is stored without it; anything else (a
 // colour name, say) would be written after that '#' and shown as some other colour.
@@ -92,7 +77,7 @@ template <std::string pq::GallerySettings::*colour>
 std::string SetColour(const char* option, const std::string& value, CliOptions& options) {
     const std::string_view digits =
         !value.empty() && value[0] == '#' ? std::string_view(value).substr(1) : value;
-    if (!IsHexDigits(digits)) {
+    if (!pq::IsHexColour(digits)) {
         return std::string("--") + option +
                ": takes three or six hex digits, with or without '#': '" + value + "'";
     }
@@ -443,7 +428,7 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments) {
     if (!options.showHelp && !options.showVersion) {
         result.usageError = CombinationError(options, argv.Count() - optind);
         if (!result.usageError.empty()) return result;
-        options.folder = AbsoluteFolderPath(argv.At(optind), CurrentFolder());
+        options.folder = AbsoluteFolderPath(argv.At(optind), pq::WorkingFolder());
     }
     result.options = options;
     return result;

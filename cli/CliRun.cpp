@@ -15,6 +15,7 @@
 #include <pixelquarry/GalleriesPage.h>
 #include <pixelquarry/GalleryRun.h>
 #include <pixelquarry/Jobs.h>
+#include <pixelquarry/TextCodes.h>
 #include <pixelquarry/Version.h>
 
 #include "CliOptions.h"
@@ -24,7 +25,6 @@
 namespace pqcli {
 
 std::string FileAddress(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string address = "file://";
     for (const unsigned char c : path) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -33,9 +33,7 @@ std::string FileAddress(const std::string& path) {
         if (plain) {
             address += static_cast<char>(c);
         } else {
-            address += '%';
-            address += kHex[c >> 4];
-            address += kHex[c & 15];
+            pq::AppendPercentEncoded(address, c);
         }
     }
     return address;

@@ -11,8 +11,7 @@ namespace {
 const char kProgramName[] = "pixelquarry-cli";
 
 // Made before main, while memory is plenty.
-const pq::Failure kOutOfMemory = pq::OutOfMemory();
-const std::string kOutOfMemoryText = pq::WithClosingPeriod(kOutOfMemory.what());
+const std::string kOutOfMemoryText = pq::WithClosingPeriod(pq::OutOfMemoryFailure().what());
 
 int Length(std::string_view text) { return static_cast<int>(text.size()); }
 
@@ -35,16 +34,14 @@ void SayFailure(std::FILE* err, std::string_view where, const pq::Failure& failu
 }
 
 std::string_view HintFor(const pq::Failure& failure, bool photo) {
-    if (photo && failure.GetRemedy() == pq::Remedy::LeaveThePhotoOut) {
+    if (photo && failure.Remedy() == pq::Remedy::LeaveThePhotoOut) {
         return "--keep-going leaves it out and goes on";
     }
-    if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+    if (failure.Remedy() == pq::Remedy::ChooseAWritableFolder) {
         return "choose a folder you may write to";
     }
     return {};
 }
-
-const pq::Failure& OutOfMemoryFailure() { return kOutOfMemory; }
 
 std::string_view OutOfMemoryText() { return kOutOfMemoryText; }
 

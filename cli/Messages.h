@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string_view>
 
 #include <pixelquarry/Failure.h>
@@ -23,28 +21,14 @@ void SayFailure(std::FILE* err, std::string_view where, const pq::Failure& failu
 // otherwise. `photo`: the failure is a photograph's, which --keep-going would leave out.
 std::string_view HintFor(const pq::Failure& failure, bool photo);
 
-// pq::OutOfMemory(), made once at start-up, and its text with the closing period: telling of
-// memory that ran out needs no more of it.
-const pq::Failure& OutOfMemoryFailure();
+// The out-of-memory failure, made at start-up (its text's start-up making calls it), and its
+// text with the closing period: telling of memory that ran out needs no more of it.
+using pq::OutOfMemoryFailure;
 std::string_view OutOfMemoryText();
 
-// The one place the command line catches exceptions. Runs `action`; when it throws, `report`
-// is given the failure the user is told of: a pq::Failure as it is, memory that ran out as
-// OutOfMemoryFailure() (the very object), any other exception as a failure with its text.
-// What `report` throws goes to the caller's own Catching.
-template <class Action, class Report>
-void Catching(Action&& action, Report&& report) {
-    try {
-        action();
-    } catch (const pq::Failure& failure) {
-        report(failure);
-    } catch (const std::bad_alloc&) {
-        report(OutOfMemoryFailure());
-    } catch (const std::exception& failure) {
-        // An internal check that failed (a std::logic_error, say) is told like any failure
-        // instead of ending the program without a word.
-        report(pq::Failure(failure.what()));
-    }
-}
+// The one place the command line catches exceptions (shared with the window): memory that ran
+// out reaches `report` as OutOfMemoryFailure(), the very object. What `report` throws goes to
+// the caller's own Catching.
+using pq::Catching;
 
 }  // namespace pqcli

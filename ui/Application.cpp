@@ -4,8 +4,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
-#include <exception>
-#include <new>
 
 #include <pixelquarry/ClosingPeriod.h>
 #include <pixelquarry/Failure.h>
@@ -26,7 +24,7 @@ std::string InformativeText(const pq::Failure& failure, const std::string& where
         text += pq::WithClosingPeriod(line);
     };
     addLine(failure.Reason());
-    if (failure.GetRemedy() == pq::Remedy::ChooseAWritableFolder) {
+    if (failure.Remedy() == pq::Remedy::ChooseAWritableFolder) {
         addLine("Choose a folder you may write to");
     }
     return text;
@@ -54,16 +52,9 @@ void ShowFailure(const pq::Failure& failure, const std::string& where) {
 }
 
 std::optional<pq::Failure> FailureOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const pq::Failure& failure) {
-        return failure;
-    } catch (const std::bad_alloc&) {
-        return pq::OutOfMemory();
-    } catch (const std::exception& failure) {
-        return pq::Failure(failure.what());
-    }
-    return std::nullopt;
+    std::optional<pq::Failure> caught;
+    pq::Catching(action, [&caught](const pq::Failure& failure) { caught = failure; });
+    return caught;
 }
 
 void RunHandler(const std::function<void()>& handler, const std::string& where) {

@@ -55,6 +55,11 @@ Failure ListIndexOutOfBounds(int index) {
 
 Failure OutOfMemory() { return Failure("Cannot allocate memory"); }
 
+const Failure& OutOfMemoryFailure() {
+    static const Failure failure = OutOfMemory();
+    return failure;
+}
+
 Failure FolderError(int errnum) {
     switch (errnum) {
         case ENOENT:

@@ -62,4 +62,12 @@ FolderLock FolderLock::Take(int folderFd, const std::function<void()>& whileWait
     return lock;
 }
 
+FolderLock FolderLock::TakeOrWait(int folderFd, const std::function<void()>& beforeWaiting,
+                                  const std::function<void()>& whileWaiting) {
+    FolderLock lock = TryTake(folderFd);
+    if (lock.Held()) return lock;
+    if (beforeWaiting) beforeWaiting();
+    return Take(folderFd, whileWaiting);
+}
+
 }  // namespace pq

@@ -35,7 +35,12 @@ class FolderLock {
     // paint itself meanwhile; without it the thread simply sleeps until the lock is free.
     static FolderLock Take(int folderFd, const std::function<void()>& whileWaiting);
 
-    bool held() const { return held_; }
+    // Takes the lock at once when it is free; otherwise calls `beforeWaiting` (when set) once,
+    // then waits as Take does.
+    static FolderLock TakeOrWait(int folderFd, const std::function<void()>& beforeWaiting,
+                                 const std::function<void()>& whileWaiting);
+
+    bool Held() const { return held_; }
 
   private:
     UniqueFd handle_;

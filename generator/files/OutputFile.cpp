@@ -35,7 +35,7 @@ constexpr std::size_t kTemporaryDigits = 16;
 // after this many the output gives up as if the folder could not be written.
 constexpr int kTemporaryNameAttempts = 8;
 
-std::string TemporaryName() {
+std::string NewTemporaryName() {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
         static std::atomic<std::uint64_t> counter{0};
@@ -50,7 +50,7 @@ std::string TemporaryName() {
     return name;
 }
 
-// Whether `name` is one TemporaryName gives: the prefix, 16 lower-case hex digits, the suffix.
+// Whether `name` is one NewTemporaryName gives: the prefix, 16 lower-case hex digits, the suffix.
 bool IsTemporaryName(std::string_view name) {
     const std::string_view prefix = kTemporaryPrefix;
     const std::string_view suffix = kTemporarySuffix;
@@ -109,7 +109,7 @@ OutputFile::OutputFile(int dirFd, const std::string& name) : dirFd_(dirFd), name
         ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
     int error = EEXIST;
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-        std::string tempName = TemporaryName();
+        std::string tempName = NewTemporaryName();
         // A new file of our own, never one someone put there nor a link's target.
         const int fd = CreatePendingFile(
             dirFd, tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666, slot_);

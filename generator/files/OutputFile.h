@@ -57,7 +57,7 @@ class OutputFile {
 
     // The hidden name the bytes go to until Commit; empty once the output is committed or
     // discarded.
-    const std::string& temporaryName() const { return tempName_; }
+    const std::string& TemporaryName() const { return tempName_; }
     std::size_t size() const { return size_; }
 
   private:
@@ -124,7 +124,7 @@ class OutputBatch {
     // PutInPlace, then the flush of each folder this batch renamed a file into, before the
     // earlier files go: a failed flush takes the renames back too.
     void FinishFolder() { Place(true); }
-    bool renamedAny() const { return renamed_ || !otherFolders_.empty(); }
+    bool RenamedAny() const { return renamed_ || !otherFolders_.empty(); }
 
   private:
     // The members go in reverse order: the output (which may remove its temporary file)

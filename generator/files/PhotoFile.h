@@ -18,7 +18,7 @@ class PhotoFile {
     // kLargestPhotoFileBytes, before a byte is read.
     static PhotoFile Open(int dirFd, const std::string& name);
 
-    int fd() const { return fd_.get(); }
+    int Fd() const { return fd_.get(); }
     // The size when it was opened; the decoder reads no more than this.
     std::int64_t size() const { return size_; }
 

@@ -65,8 +65,8 @@ AlbumPictures AlbumCoder::Make(const PhotoFile& photo, std::int32_t longest,
     if (photo.size() == 0) {
         decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
     }
-    if (::lseek(photo.fd(), 0, SEEK_SET) != 0) throw StreamReadError(errno);
-    decoder.ReadHeader(photo.fd(), photo.size());
+    if (::lseek(photo.Fd(), 0, SEEK_SET) != 0) throw StreamReadError(errno);
+    decoder.ReadHeader(photo.Fd(), photo.size());
     const int orientation = decoder.Orientation();
     AlbumPictures made;
     made.taken = decoder.DateTaken();

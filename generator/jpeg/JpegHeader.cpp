@@ -61,10 +61,10 @@ bool JpegHeaderReader::Read(int fd, std::int64_t mostBytesRead) {
     return read;
 }
 
-const jpeg_decompress_struct& JpegHeaderReader::header() const { return state_->cinfo; }
+const jpeg_decompress_struct& JpegHeaderReader::Header() const { return state_->cinfo; }
 
-bool JpegHeaderReader::multipleScans() const { return state_->multipleScans; }
+bool JpegHeaderReader::MultipleScans() const { return state_->multipleScans; }
 
-const ExifSegment& JpegHeaderReader::exif() const { return state_->exif; }
+const ExifSegment& JpegHeaderReader::Exif() const { return state_->exif; }
 
 }  // namespace pq

@@ -16,8 +16,8 @@ namespace pq {
 // does not reset, and a fresh object costs microseconds. What a JpegHeaderReader keeps of the
 // segments ahead of the first scan besides the frame and scan headers.
 struct KeptSegments {
-    bool exif = false;          // the first Exif segment, in exif()
-    unsigned commentBytes = 0;  // of each comment segment, in header().marker_list
+    bool exif = false;          // the first Exif segment, in Exif()
+    unsigned commentBytes = 0;  // of each comment segment, in Header().marker_list
 };
 
 class JpegHeaderReader {
@@ -33,11 +33,11 @@ class JpegHeaderReader {
     // call.
     bool Read(int fd, std::int64_t mostBytesRead = std::numeric_limits<std::int64_t>::max());
 
-    const jpeg_decompress_struct& header() const;
+    const jpeg_decompress_struct& Header() const;
     // Whether the picture is coded in more than one scan (progressive, or sequential with its
     // components in separate scans).
-    bool multipleScans() const;
-    const ExifSegment& exif() const;
+    bool MultipleScans() const;
+    const ExifSegment& Exif() const;
 
   private:
     struct State;

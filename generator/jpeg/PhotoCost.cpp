@@ -26,8 +26,8 @@ constexpr std::int64_t kMostHeaderBytesRead = 256 * 1024;
 ScanLayout ReadScanLayout(int fd) {
     JpegHeaderReader reader;
     if (!reader.Read(fd, kMostHeaderBytesRead)) return ScanLayout::Unknown;
-    if (reader.multipleScans()) return ScanLayout::MultiScan;
-    return reader.header().num_components == 1 ? ScanLayout::Grey : ScanLayout::Colour;
+    if (reader.MultipleScans()) return ScanLayout::MultiScan;
+    return reader.Header().num_components == 1 ? ScanLayout::Grey : ScanLayout::Colour;
 }
 
 std::uint64_t ExpectedDecodingCost(int dirFd, const std::string& name) {

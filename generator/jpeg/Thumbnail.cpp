@@ -48,7 +48,7 @@ void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size,
 
 void ThumbnailCoder::Decode(const PhotoFile& photo, const ThumbnailSpec& spec) {
     DecodeWith(
-        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.fd(), photo.size()); }, spec);
+        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.Fd(), photo.size()); }, spec);
 }
 
 void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
@@ -82,7 +82,7 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
     decoded_ = true;
 }
 
-const std::string& ThumbnailCoder::damage() const { return coders_->decoder.Damage(); }
+const std::string& ThumbnailCoder::Damage() const { return coders_->decoder.Damage(); }
 
 std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");

@@ -56,13 +56,13 @@ class ThumbnailCoder {
 
     // Whether the last photo whose header was read has more than one scan (an empty photo has
     // no header and leaves it as it was).
-    bool progressive() const { return progressive_; }
+    bool Progressive() const { return progressive_; }
 
     // What libjpeg's warnings said of the last decoded photo when its picture is damaged (it
     // ends early, or parts of its data do not decode): a sentence for the front ends, such as
     // "ends early: Premature end of JPEG file; its thumbnail shows the part that is there".
     // Empty for a whole photo. The thumbnail is made all the same, of what could be read.
-    const std::string& damage() const;
+    const std::string& Damage() const;
 
   private:
     struct Coders;

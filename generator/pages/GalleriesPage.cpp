@@ -1,30 +1,19 @@
 #include "pixelquarry/GalleriesPage.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <string_view>
 
 #include <pixelquarry/Failure.h>
+#include <pixelquarry/TextCodes.h>
 
-#include "files/FileIo.h"
-#include "files/FolderLock.h"
-#include "files/OutputFile.h"
 #include "pages/AlbumText.h"
-#include "pages/GalleriesCovers.h"
+#include "pages/GalleriesPageMark.h"
 #include "pages/Pages.h"
 #include "pages/TextPage.h"
 
 namespace pq {
 namespace {
-
-// The mark that tells our page from a file the user keeps under the same name. It stands in
-// the page's first lines, so that only the start of an existing file needs to be read.
-const char kMark[] = "<meta name='generator' content='pixelquarry-cli galleries page'>";
-constexpr std::size_t kMarkSearchBytes = 4096;
 
 // A name or path as page text: the characters of markup as references, and control bytes
 // (a newline in a folder's name among them), which a browser would show as nothing or as a
@@ -36,16 +25,8 @@ std::string TextOf(std::string_view name) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
             out += "\xEF\xBF\xBD";
-        } else if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else if (c == '\'') {
-            out += "&#39;";
+        } else if (const char* reference = CharacterReference(c)) {
+            out += reference;
         } else {
             out += c;
         }
@@ -56,13 +37,6 @@ std::string TextOf(std::string_view name) {
 // A colour of the run for the style sheet: the galleries take it exactly as given, which a
 // style sheet cannot do safely; hex digits alone (as "BBBBBB") go in, anything else leaves the
 // browser's own colour.
-bool IsHexColour(const std::string& colour) {
-    const bool digits = std::all_of(colour.begin(), colour.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-    return digits && (colour.size() == 3 || colour.size() == 6);
-}
-
 std::string ColourRule(const std::string& selector, const char* property,
                        const std::string& colour) {
     if (!IsHexColour(colour)) return "";
@@ -322,7 +296,7 @@ void AddPageHead(TextPage& page, const std::string& title, const GallerySettings
     page.push_back("<html lang='en'>");
     page.push_back("<head>");
     page.push_back("<meta charset='utf-8'>");
-    page.push_back(kMark);
+    page.push_back(kGalleriesPageMark);
     page.push_back("<meta name='viewport' content='width=device-width, initial-scale=1'>");
     page.push_back("<title>" + title + "</title>");
     AddStyleSheet(page, settings);
@@ -377,16 +351,6 @@ void AddFolderSections(TextPage& page, const std::vector<Shown>& shown,
 
 }  // namespace
 
-bool HoldsGallery(const std::string& folderPath) {
-    try {
-        const UniqueFd folder = EnterFolder(folderPath);
-        const RegularFile index = OpenRegularFile(folder.get(), "index.html", Links::Refuse);
-        return index.opened && index.fd.get() >= 0;
-    } catch (...) {
-        return false;
-    }
-}
-
 std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveFolder>& folders,
                               const GallerySettings& settings, const RunStop* stop) {
     const std::vector<Shown> shown = ShownFolders(top, folders);
@@ -401,71 +365,6 @@ std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveF
     page.push_back("</body>");
     page.push_back("</html>");
     return RenderTextPage(page);
-}
-
-namespace {
-
-// Whether the entry of the page's name may be replaced: none at all, or a regular file of its
-// own that carries our mark near its start. Our page is never a link, so a link of that name
-// (ELOOP) counts as the user's, as does a socket (ENXIO). Any other failure to open it is a
-// failure of the run, not a file to leave alone.
-bool FreeOrOurs(int folderFd) {
-    const RegularFile file = OpenRegularFile(folderFd, kGalleriesPageName, Links::Refuse);
-    if (!file.opened && file.error == ENOENT) return true;
-    if (!file.opened && (file.error == ELOOP || file.error == ENXIO)) return false;
-    if (!file.opened) throw CannotOpenFile(kGalleriesPageName, file.error);
-    if (file.fd.get() < 0) return false;
-    const int fd = file.fd.get();
-    const struct stat& status = file.status;
-    // An empty file holds nothing to lose; it is also what a power loss can leave of our own
-    // page on a disk that ignores flushes, and --update must be able to remake it.
-    if (status.st_size == 0) return true;
-    std::string start(kMarkSearchBytes, '\0');
-    const ssize_t filled = ReadUpTo(fd, start.data(), start.size());
-    if (filled < 0) throw StreamReadError(errno);
-    start.resize(static_cast<std::size_t>(filled));
-    return start.find(kMark) != std::string::npos;
-}
-
-}  // namespace
-
-namespace {
-
-// Writes into the page's folder, under its lock, the page that `text` gives once the name is
-// known to be free for it.
-GalleriesPageWrite WriteUnderLock(const std::string& folderPath, bool update,
-                                  const std::function<void()>& onWaiting,
-                                  const std::function<std::string(int folderFd)>& text) {
-    const UniqueFd folder = EnterFolder(folderPath);
-    FolderLock lock = FolderLock::TryTake(folder.get());
-    if (!lock.held()) {
-        if (onWaiting) onWaiting();
-        lock = FolderLock::Take(folder.get(), {});
-    }
-    if (!FreeOrOurs(folder.get())) return GalleriesPageWrite::NotOurs;
-    const std::string bytes = text(folder.get());
-    OutputBatch batch(folder.get());
-    WriteOutputFile(folder.get(), kGalleriesPageName, bytes.data(), bytes.size(),
-                    update ? IfSame::Keep : IfSame::Rewrite, &batch);
-    batch.FinishFolder();
-    return batch.renamedAny() ? GalleriesPageWrite::Written : GalleriesPageWrite::Kept;
-}
-
-}  // namespace
-
-GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::string& text,
-                                      bool update, const std::function<void()>& onWaiting) {
-    return WriteUnderLock(folderPath, update, onWaiting, [&text](int) { return text; });
-}
-
-GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath,
-                                      std::vector<ArchiveFolder> folders,
-                                      const GallerySettings& settings, bool update,
-                                      const std::function<void()>& onWaiting, const RunStop* stop) {
-    return WriteUnderLock(folderPath, update, onWaiting, [&](int folderFd) {
-        MakeOnePhotoCovers(folderFd, folderPath, folders, update);
-        return GalleriesPageText(folderPath, folders, settings, stop);
-    });
 }
 
 }  // namespace pq

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include <pixelquarry/TextCodes.h>
+
 namespace pq {
 namespace {
 
@@ -80,30 +82,6 @@ bool NeedsPercentEncoding(unsigned char byte) {
            byte < 0x20 || byte == 0x7F || byte >= 0x80;
 }
 
-void AppendPercentEncoded(std::string& out, unsigned char byte) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-}
-
-// The characters that would end an attribute or a tag, as HTML character references;
-// nullptr for every other character.
-const char* AttributeReference(char c) {
-    switch (c) {
-        case '\'':
-            return "&#39;";
-        case '"':
-            return "&quot;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        default:
-            return nullptr;
-    }
-}
-
 }  // namespace
 
 void AddFramePage(TextPage& page, FrameLayout layout, std::int32_t width, std::int32_t height) {
@@ -173,7 +151,8 @@ std::string NameForUrlAttribute(std::string_view name) {
         const auto byte = static_cast<unsigned char>(c);
         if (NeedsPercentEncoding(byte)) {
             AppendPercentEncoded(out, byte);
-        } else if (const char* reference = AttributeReference(c)) {
+        } else if (const char* reference = CharacterReference(c)) {
+            // The characters that would end an attribute or a tag ("&" is encoded above).
             out += reference;
         } else {
             out += c;

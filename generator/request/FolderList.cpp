@@ -12,6 +12,7 @@
 #include <utility>
 
 #include <pixelquarry/Failure.h>
+#include <pixelquarry/WorkingFolder.h>
 
 #include "files/FileIo.h"
 #include "files/Listing.h"
@@ -91,8 +92,7 @@ std::vector<std::string> ListSubfolders(int dirFd) {
 }
 
 FolderList::FolderList() {
-    std::unique_ptr<char, decltype(&std::free)> working(::getcwd(nullptr, 0), &std::free);
-    current_ = working && working.get()[0] == '/' ? working.get() : "/";
+    current_ = WorkingFolder();
     std::vector<std::string> subfolders;
     try {
         subfolders = ListSubfolders(current_);
@@ -104,11 +104,6 @@ FolderList::FolderList() {
 }
 
 FolderList::FolderList(const std::string& folder) { MakeCurrent(folder); }
-
-bool FolderList::IsSelected(int index) const {
-    if (index < 0 || index >= Count()) throw ListIndexOutOfBounds(index);
-    return index == selected_;
-}
 
 std::string FolderList::EntryPath(int index) const {
     if (index < 0 || index >= Count()) return {};
@@ -134,17 +129,6 @@ std::string FolderList::EntryPath(int index) const {
 void FolderList::Select(int index) {
     if (index < -1 || index >= Count()) throw ListIndexOutOfBounds(index);
     selected_ = index;
-}
-
-void FolderList::MoveSelection(int delta) {
-    if (entries_.empty() || delta == 0) return;
-    long long target;
-    if (selected_ < 0) {
-        target = delta > 0 ? 0 : Count() - 1;
-    } else {
-        target = static_cast<long long>(selected_) + delta;
-    }
-    selected_ = static_cast<int>(std::clamp<long long>(target, 0, Count() - 1));
 }
 
 void FolderList::OpenSelected() {

@@ -55,7 +55,7 @@ class FolderWriter {
           settings_(settings),
           // A re-run leaves a page that comes out as it already is alone: writing the same
           // bytes again would change nothing but cost a wait for the disk per page.
-          ifSame_(planner.options().update ? IfSame::Keep : IfSame::Rewrite) {}
+          ifSame_(planner.Options().update ? IfSame::Keep : IfSame::Rewrite) {}
 
     // Every file of the gallery waits in its temporary file until the last one is written,
     // and only then do they go in place together: a failure or an interrupt before that
@@ -63,7 +63,7 @@ class FolderWriter {
     void Write(ProgressDisplay& progress) {
         const auto lastIndex = static_cast<std::int32_t>(work_.listing.size() - 1);
         ProgressSession session(progress, "Processing " + work_.path, lastIndex);
-        if (planner_.options().album) album_.emplace(work_, planner_.options().albumSize);
+        if (planner_.Options().album) album_.emplace(work_, planner_.Options().albumSize);
         TextPage page;
 
         AddFramePage(page, settings_.layout, settings_.width, settings_.height);
@@ -125,7 +125,7 @@ class FolderWriter {
                 album_->AddKept(name);
             }
         } catch (const Failure& failure) {
-            const PhotoFailureHandler& leaveOut = planner_.options().onPhotoFailure;
+            const PhotoFailureHandler& leaveOut = planner_.Options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
             throw;
         }
@@ -135,7 +135,7 @@ class FolderWriter {
 
     void SayDamage(const std::string& name, const std::string& damage) {
         ++work_.damaged;
-        const auto& say = planner_.options().onPhotoDamage;
+        const auto& say = planner_.Options().onPhotoDamage;
         if (say) say(name, damage);
     }
 
@@ -172,7 +172,7 @@ FolderOutcome OutcomeOf(const FolderWork& work, bool written) {
 FolderOutcome ProcessFolder(RunPlanner& planner, ProgressDisplay& progress) {
     FolderWork& work = planner.Begin();
     const bool write = work.listing.size() >= 2;
-    if (write) FolderWriter(planner, work, planner.settings()).Write(progress);
+    if (write) FolderWriter(planner, work, planner.Settings()).Write(progress);
     FolderOutcome outcome = OutcomeOf(work, write);
     if (outcome.album) planner.AlbumWritten(work.path);
     planner.Finish();

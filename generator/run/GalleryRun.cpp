@@ -19,7 +19,6 @@ void GalleryRun::ProcessRequest(const FolderSet& folders, const GallerySettings&
         const std::string& path = planner.FolderPath(index);
         if (options_.onFolderStart) options_.onFolderStart(path, index);
         const FolderOutcome outcome = ProcessFolder(planner, progress);
-        if (options_.onFolderDone) options_.onFolderDone(path, outcome.written);
         if (options_.onFolderOutcome) options_.onFolderOutcome(path, outcome);
     }
 }

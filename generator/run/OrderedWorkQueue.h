@@ -30,7 +30,8 @@ namespace pq {
 //   equal ones: the longest work starts first, so that the workers end together instead of
 //   one of them finishing a long task alone while the others have nothing left. Submitting
 //   a batch at once lets a costly task of the batch start before the cheaper ones ahead.
-// - The coordinator submits while HasRoom() and takes results with TakeNext(), which waits for
+// - The coordinator submits while fewer than Capacity() are Outstanding() and takes results with
+// TakeNext(), which waits for
 //   the oldest outstanding task. A task that throws hands its exception to TakeNext, which
 //   rethrows it at that task's turn: a later task that failed earlier in time is never seen
 //   before the results ahead of it.
@@ -107,7 +108,6 @@ class OrderedWorkQueue {
         std::lock_guard lock(mutex_);
         return slots_.size();
     }
-    bool HasRoom() const { return Outstanding() < capacity_; }
     std::size_t Capacity() const { return capacity_; }
     int Jobs() const { return static_cast<int>(workers_.size()); }
 

@@ -166,7 +166,7 @@ std::optional<FolderWork> RunPlanner::ListAhead(std::size_t index) {
         const std::shared_ptr<const UniqueFd> folder = walk_.OpenAhead(index);
         if (!folder) return std::nullopt;
         FolderLock lock = FolderLock::TryTake(folder->get());
-        if (!lock.held()) return std::nullopt;
+        if (!lock.Held()) return std::nullopt;
         return ListFolder(std::move(lock), index, folder);
     } catch (const Failure&) {
         return std::nullopt;
@@ -230,12 +230,16 @@ FolderWork& RunPlanner::Begin() {
 // The lock of the folder at its turn, waited for when another run holds it. Nothing is
 // started ahead at this point, so while this run waits it holds no other folder's lock.
 FolderLock RunPlanner::LockFolder(int folderFd, const std::string& path) {
-    FolderLock lock = FolderLock::TryTake(folderFd);
-    if (lock.held()) return lock;
-    DropAhead();
-    if (options_.onFolderBusy) options_.onFolderBusy(path, true);
-    lock = FolderLock::Take(folderFd, options_.whileWaiting);
-    if (options_.onFolderBusy) options_.onFolderBusy(path, false);
+    bool waited = false;
+    FolderLock lock = FolderLock::TakeOrWait(
+        folderFd,
+        [&] {
+            waited = true;
+            DropAhead();
+            if (options_.onFolderBusy) options_.onFolderBusy(path, true);
+        },
+        options_.whileWaiting);
+    if (waited && options_.onFolderBusy) options_.onFolderBusy(path, false);
     return lock;
 }
 

@@ -81,8 +81,8 @@ class RunPlanner {
     RunPlanner(const RunPlanner&) = delete;
     RunPlanner& operator=(const RunPlanner&) = delete;
 
-    const RunOptions& options() const { return options_; }
-    const GallerySettings& settings() const { return settings_; }
+    const RunOptions& Options() const { return options_; }
+    const GallerySettings& Settings() const { return settings_; }
     // Where the album of the folder at `path` links to; the folders whose album this run
     // wrote are recorded with AlbumWritten.
     AlbumLinks AlbumLinksFor(const std::string& path) const;

@@ -42,7 +42,7 @@ std::unique_ptr<MadeAlbumPictures> MakeAlbumPictures(const ThumbnailJob& job,
     const PhotoFile& file = *job.photo->file;
     auto made = std::make_unique<MadeAlbumPictures>();
     struct stat st {};
-    if (::fstat(file.fd(), &st) == 0) {
+    if (::fstat(file.Fd(), &st) == 0) {
         made->photoModified = ModifiedNanoseconds(st);
     }
     made->photoBytes = static_cast<std::uint64_t>(file.size());
@@ -72,7 +72,7 @@ MadeThumbnail MakeThumbnail(const ThumbnailJob& job, ThumbnailCoder& coder,
     if (photo.openFailure) std::rethrow_exception(photo.openFailure);
     if (job.makeThumbnail) {
         coder.Decode(*photo.file, job.thumbnail);
-        made.damage = coder.damage();
+        made.damage = coder.Damage();
     }
     if (job.albumSize > 0 && !nobodyTakesIt()) made.album = MakeAlbumPictures(job, coder);
     photo.file.reset();

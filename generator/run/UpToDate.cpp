@@ -108,7 +108,7 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName,
     if (!EndsWithEndOfImage(thumb.get(), thumbStat)) return ThumbnailState::NotAJpeg;
 
     if (!reader_->Read(thumb.get())) return ThumbnailState::NotAJpeg;
-    const jpeg_decompress_struct& header = reader_->header();
+    const jpeg_decompress_struct& header = reader_->Header();
     if (!HasColourSize(header, spec)) return ThumbnailState::WrongSize;
     // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
     if (header.arith_code) return ThumbnailState::WrongKind;
@@ -116,8 +116,8 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName,
     const std::string thumbComment = FirstComment(header);
 
     if (!reader_->Read(photo.get())) return ThumbnailState::PhotoUnreadable;
-    if (thumbProgressive != reader_->multipleScans()) return ThumbnailState::WrongKind;
-    const ExifSegment& exif = reader_->exif();
+    if (thumbProgressive != reader_->MultipleScans()) return ThumbnailState::WrongKind;
+    const ExifSegment& exif = reader_->Exif();
     const int orientation =
         spec.autoOrient() && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
     const std::string wanted = ThumbnailComment(orientation, spec.smooth());

@@ -46,8 +46,8 @@ TEST(CreateRequestRunTest, SecondOfThreeFoldersFails) {
         EXPECT_EQ(index, started.size());
         started.push_back(folder);
     };
-    options.onFolderDone = [&](const std::string& folder, bool written) {
-        EXPECT_TRUE(written);
+    options.onFolderOutcome = [&](const std::string& folder, const pq::FolderOutcome& outcome) {
+        EXPECT_TRUE(outcome.written);
         done.push_back(folder);
     };
     pq::GalleryRun run(options);

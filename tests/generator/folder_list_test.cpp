@@ -86,7 +86,6 @@ TEST_F(FolderListTest, DeepFolderEntriesAndPaths) {
     for (int i = 0; i < list.Count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(list.EntryPath(i), paths[static_cast<std::size_t>(i)]);
-        EXPECT_EQ(list.IsSelected(i), i == current);
     }
     EXPECT_EQ(list.EntryPath(current - 1), Photos());
     EXPECT_EQ(list.EntryPath(list.Count()), "");
@@ -333,7 +332,7 @@ TEST_F(FolderListTest, ChangeDrive) {
     EXPECT_EQ(list.SelectedIndex(), list.Count() - 1);
 }
 
-TEST_F(FolderListTest, SelectionMovesChangeOnlyTheSelection) {
+TEST_F(FolderListTest, SelectingChangesOnlyTheSelection) {
     FolderList list(Trip());
     const std::vector<FolderEntry> entries = list.Entries();
     const int last = list.Count() - 1;
@@ -345,14 +344,10 @@ TEST_F(FolderListTest, SelectionMovesChangeOnlyTheSelection) {
         int selected;
     };
     const std::vector<Step> steps = {
-        {"down one", [&] { list.MoveSelection(1); }, current + 1},
-        {"down past the end stops at the last", [&] { list.MoveSelection(100); }, last},
-        {"up two", [&] { list.MoveSelection(-2); }, last - 2},
-        {"up past the start stops at the first", [&] { list.MoveSelection(-100); }, 0},
+        {"select the next", [&] { list.Select(current + 1); }, current + 1},
+        {"select the last", [&] { list.Select(last); }, last},
+        {"select the first", [&] { list.Select(0); }, 0},
         {"select none", [&] { list.Select(-1); }, -1},
-        {"down from none takes the first", [&] { list.MoveSelection(1); }, 0},
-        {"select none again", [&] { list.Select(-1); }, -1},
-        {"up from none takes the last", [&] { list.MoveSelection(-1); }, last},
         {"select entry 2", [&] { list.Select(2); }, 2},
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -367,7 +362,7 @@ TEST_F(FolderListTest, SelectionMovesChangeOnlyTheSelection) {
     EXPECT_THROW(list.Select(-2), pq::Failure);
     EXPECT_EQ(list.SelectedIndex(), 2);
     try {
-        list.IsSelected(list.Count());
+        list.Select(list.Count());
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
         EXPECT_EQ(failure.what(),
@@ -378,7 +373,7 @@ TEST_F(FolderListTest, SelectionMovesChangeOnlyTheSelection) {
 TEST(FolderListStartTest, StartsInTheWorkingFolder) {
     FolderList list;
     EXPECT_EQ(list.CurrentFolder(), fs::canonical(fs::current_path()).string());
-    EXPECT_TRUE(list.IsSelected(list.SelectedIndex()));
+    ASSERT_GE(list.SelectedIndex(), 0);
     EXPECT_EQ(list.EntryPath(list.SelectedIndex()), list.CurrentFolder());
 }
 

@@ -50,7 +50,7 @@ TEST(OrderedWorkQueueTest, ResultsComeInSubmissionOrderWithAtMostJobsRunning) {
         std::vector<int> taken;
         int submitted = 0;
         while (static_cast<int>(taken.size()) < kTasks) {
-            while (submitted < kTasks && queue.HasRoom()) {
+            while (submitted < kTasks && queue.Outstanding() < queue.Capacity()) {
                 const int pause = pauses[static_cast<std::size_t>(submitted)];
                 queue.Submit([&, pause, n = submitted](Context& context, const auto&) {
                     EXPECT_EQ(context.owner, std::this_thread::get_id());

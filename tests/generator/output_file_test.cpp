@@ -232,7 +232,7 @@ TEST(OutputFileTest, TemporaryFileIsHiddenAndGoesWithAnUncommittedOutput) {
     std::string temporary;
     {
         pq::OutputFile output(dir.get(), "out");
-        temporary = output.temporaryName();
+        temporary = output.TemporaryName();
         ASSERT_FALSE(temporary.empty());
         EXPECT_EQ(temporary[0], '.');
         output.Write("half", 4);
@@ -245,10 +245,10 @@ TEST(OutputFileTest, TemporaryFileIsHiddenAndGoesWithAnUncommittedOutput) {
     // Two outputs at once never share a temporary name.
     pq::OutputFile first(dir.get(), "a");
     pq::OutputFile second(dir.get(), "b");
-    EXPECT_NE(first.temporaryName(), second.temporaryName());
+    EXPECT_NE(first.TemporaryName(), second.TemporaryName());
     first.Commit();
-    EXPECT_TRUE(first.temporaryName().empty());
-    EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{second.temporaryName(), "a", "out"}));
+    EXPECT_TRUE(first.TemporaryName().empty());
+    EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{second.TemporaryName(), "a", "out"}));
 }
 
 // A batch's outputs stay in their hidden files until the batch goes in place, however many
@@ -274,9 +274,9 @@ TEST(OutputFileTest, BatchPutsItsOutputsInPlaceTogetherOrNotAtAll) {
         pq::WriteOutputFile(dir.get(), name, name.data(), name.size(), pq::IfSame::Rewrite, &batch);
     }
     EXPECT_EQ(pqtest::ReadFile(folder / "b"), "old b");
-    EXPECT_FALSE(batch.renamedAny());
+    EXPECT_FALSE(batch.RenamedAny());
     batch.FinishFolder();
-    EXPECT_TRUE(batch.renamedAny());
+    EXPECT_TRUE(batch.RenamedAny());
     EXPECT_EQ(appearances.Names(), order);
     EXPECT_EQ(pqtest::FolderNames(folder.path()), (Names{"a", "b", "z"}));
     for (const std::string& name : order) EXPECT_EQ(pqtest::ReadFile(folder / name), name);
@@ -329,7 +329,7 @@ TEST(OutputFileTest, BatchRenamesPicturesBeforePagesAndIndexLast) {
     EXPECT_EQ(appearances.Names(),
               (Names{"thumb_a.jpg", "thumb_b.jpg", "pixelquarry.jpg", "thumb_info.html",
                      "album.html", "thumbs.html", "index.html"}));
-    EXPECT_TRUE(batch.renamedAny());
+    EXPECT_TRUE(batch.RenamedAny());
 
     // The other folder's files go first: when the last of them cannot be renamed (a folder
     // of its name came meanwhile), nothing of the batch's own folder has moved yet.

@@ -143,7 +143,7 @@ TEST_P(ThumbnailExactnessTest, EqualsSamplingTheFullDecode) {
                          std::to_string(thumbnail.height) + " thumbnail");
             const std::vector<unsigned char> actual = folder.Make(coder, jpeg, thumbnail);
             const std::vector<unsigned char> expected =
-                Expected(jpeg, thumbnail, coder.progressive());
+                Expected(jpeg, thumbnail, coder.Progressive());
             EXPECT_TRUE(actual == expected) << FirstDifference(actual, expected);
         }
     }

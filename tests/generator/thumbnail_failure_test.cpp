@@ -117,9 +117,9 @@ TEST(ThumbnailFailureTest, EmptyPhotographLeavesTheProgressiveFlag) {
     pq::UniqueFd fd = pq::EnterFolder(folder.str());
     pqtest::ThumbnailMaker maker;
     maker.MakeThumbnail(fd.get(), "a.jpg", 20, 20);
-    EXPECT_TRUE(maker.progressive());
+    EXPECT_TRUE(maker.Progressive());
     EXPECT_THROW(maker.MakeThumbnail(fd.get(), "b.jpg", 20, 20), pq::Failure);
-    EXPECT_TRUE(maker.progressive());
+    EXPECT_TRUE(maker.Progressive());
 }
 
 TEST(ThumbnailFailureTest, MakerGoesOnAfterAFailure) {

@@ -184,7 +184,7 @@ TEST(ThumbnailOutputTest, ProgressiveFlagFollowsEachPhotograph) {
          {Step{"a.jpg", true}, Step{"b.jpg", false}, Step{"c.jpg", true}, Step{"d.jpg", false}}) {
         SCOPED_TRACE(step.name);
         maker.MakeThumbnail(folder.fd.get(), step.name, 70, 50);
-        EXPECT_EQ(maker.progressive(), step.progressive);
+        EXPECT_EQ(maker.Progressive(), step.progressive);
         const auto segments =
             pqtest::ParseJpegSegments(folder.Read(std::string("thumb_") + step.name));
         if (step.progressive) {

@@ -20,7 +20,7 @@ class ThumbnailMaker {
     void MakeThumbnail(int dirFd, const std::string& name, std::int32_t width, std::int32_t height,
                        bool smooth = false);
 
-    bool progressive() const { return coder_.progressive(); }
+    bool Progressive() const { return coder_.Progressive(); }
 
   private:
     pq::ThumbnailCoder coder_;

@@ -576,7 +576,7 @@ std::string FailureInChild(const std::function<void()>& run) {
         run();
     } catch (const pq::Failure& failure) {
         return std::string(failure.what()) + "\n" + failure.Reason() + "\n" +
-               std::to_string(static_cast<int>(failure.GetRemedy()));
+               std::to_string(static_cast<int>(failure.Remedy()));
     }
     return "no failure";
 }

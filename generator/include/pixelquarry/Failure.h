@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,11 +21,11 @@ enum class Remedy {
 class Failure : public std::runtime_error {
   public:
     explicit Failure(const std::string& message, std::string reason = {},
-                     Remedy remedy = Remedy::None)
+                     pq::Remedy remedy = pq::Remedy::None)
         : std::runtime_error(message), reason_(std::move(reason)), remedy_(remedy) {}
 
     const std::string& Reason() const noexcept { return reason_; }
-    Remedy GetRemedy() const noexcept { return remedy_; }
+    pq::Remedy Remedy() const noexcept { return remedy_; }
     // The folder a request could not enter at its turn, which the front end cannot know; or empty.
     const std::string& Place() const noexcept { return place_; }
     void SetPlace(std::string place) { place_ = std::move(place); }
@@ -31,7 +33,7 @@ class Failure : public std::runtime_error {
   private:
     std::string reason_;
     std::string place_;
-    Remedy remedy_;
+    pq::Remedy remedy_;
 };
 
 // The system's text for an errno value ("Permission denied"), in English whatever the locale.
@@ -46,6 +48,9 @@ Failure JpegError(int code, std::string reason = {});
 Failure ListIndexOutOfBounds(int index);
 // "Cannot allocate memory" (the system's text for ENOMEM), also what std::bad_alloc reads as.
 Failure OutOfMemory();
+// The out-of-memory failure made once, on the first call, so that telling it later takes no
+// memory; a front end calls it early.
+const Failure& OutOfMemoryFailure();
 
 // A photo beyond the decoder's limits, whose numbers are those of generator/base/Limits.h.
 Failure DecoderMemoryLimit();
@@ -57,5 +62,22 @@ Failure StreamReadError(int errnum = 0);
 
 // The input/output message for an errno value met while entering a folder.
 Failure FolderError(int errnum);
+
+// The one catch of a front end: runs `action` and hands what it throws to `report` as a
+// failure: a Failure as it is, std::bad_alloc as OutOfMemoryFailure(), and any other
+// std::exception (an internal check that failed, say) as a failure with its text, so that it is
+// told like any failure instead of ending the program without a word.
+template <class Action, class Report>
+void Catching(Action&& action, Report&& report) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        report(failure);
+    } catch (const std::bad_alloc&) {
+        report(OutOfMemoryFailure());
+    } catch (const std::exception& failure) {
+        report(Failure(failure.what()));
+    }
+}
 
 }  // namespace pq

@@ -29,8 +29,6 @@ class FolderList {
     const std::string& CurrentFolder() const { return current_; }
     int Count() const { return static_cast<int>(entries_.size()); }
     const std::vector<FolderEntry>& Entries() const { return entries_; }
-    // Fails with "List index out of bounds (i)" for an index outside the list.
-    bool IsSelected(int index) const;
     // The selected index, or -1 when no entry is selected.
     int SelectedIndex() const { return selected_; }
     // The full path of entry `index`; empty for an index outside the list.
@@ -39,9 +37,6 @@ class FolderList {
     // --- selection (a click, the arrow keys): never changes the folder or the entries
     // Selects an entry, or none with -1; another index fails with the list-index error.
     void Select(int index);
-    // Moves the selection by `delta`, stopping at either end; from nothing it starts at the
-    // first entry (down) or the last (up).
-    void MoveSelection(int delta);
 
     // --- changing the current folder (the entries are rebuilt, the current entry selected)
     // Makes the selected entry's path current; nothing happens with no selection or when it

@@ -70,10 +70,7 @@ struct RunOptions {
     // the folder is opened and before anything is shown or written for it: its path and its
     // place in FolderSet::Paths(). A folder passed over (swapped for a link) is not named.
     std::function<void(const std::string& folderPath, std::size_t index)> onFolderStart;
-    // Called when ProcessRequest is done with a folder: `written` is false when the folder
-    // lists fewer than two JPEG files and was left untouched.
-    std::function<void(const std::string& folderPath, bool written)> onFolderDone;
-    // Called right after onFolderDone with what the run did in that folder.
+    // Called when ProcessRequest is done with a folder, with what the run did in it.
     std::function<void(const std::string& folderPath, const FolderOutcome& outcome)>
         onFolderOutcome;
 };

@@ -1,4 +1,4 @@
-#include "pages/GalleriesCovers.h"
+#include "run/GalleriesCovers.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,9 +53,9 @@ struct Size {
 Size UprightSize(int fd) {
     JpegHeaderReader reader(KeptSegments{true, 0});
     if (!reader.Read(fd)) return {};
-    Size size{static_cast<std::int32_t>(reader.header().image_width),
-              static_cast<std::int32_t>(reader.header().image_height)};
-    const ExifSegment& exif = reader.exif();
+    Size size{static_cast<std::int32_t>(reader.Header().image_width),
+              static_cast<std::int32_t>(reader.Header().image_height)};
+    const ExifSegment& exif = reader.Exif();
     if (exif.found && SwapsSides(ExifOrientation(exif.bytes, exif.size))) {
         std::swap(size.width, size.height);
     }
@@ -102,8 +102,8 @@ std::string MakeCover(int pageFolderFd, int own, const std::string& relative,
     const UniqueFd folder = OpenBelow(pageFolderFd, relative);
     if (folder.get() < 0) return "";
     const PhotoFile photo = PhotoFile::Open(folder.get(), photoName);
-    const Size size = UprightSize(photo.fd());
-    if (size.width <= 0 || size.height <= 0 || ::lseek(photo.fd(), 0, SEEK_SET) != 0) return "";
+    const Size size = UprightSize(photo.Fd());
+    if (size.width <= 0 || size.height <= 0 || ::lseek(photo.Fd(), 0, SEEK_SET) != 0) return "";
     const Size cover = CoverSize(size);
     coder.Decode(photo, ThumbnailSpec(cover.width, cover.height, true, true));
     const std::span<const unsigned char> bytes = coder.Encode();
