@@ -44,7 +44,8 @@ ArchiveFolder Shown(const FolderOutcome& folder) {
     shown.path = folder.path;
     if (folder.written) {
         shown.kind = ArchiveFolder::Kind::Gallery;
-        const std::set<std::string> leftOut(folder.leftOut.begin(), folder.leftOut.end());
+        std::set<std::string> leftOut;
+        for (const LeftOutPhoto& photo : folder.leftOut) leftOut.insert(photo.name);
         for (const std::string& photo : folder.photos) {
             if (leftOut.count(photo) == 0) shown.photos.push_back(photo);
         }
@@ -124,7 +125,7 @@ RunOptions GalleryRun::CountingOptions() {
             return false;
         }
         ++account_.leftOut;
-        leftOutHere_.push_back(name);
+        leftOutHere_.push_back({name, failure});
         return true;
     };
     options.onPhotoDamage = [this](const std::string& name, const std::string& damage) {

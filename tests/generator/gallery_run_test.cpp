@@ -462,7 +462,12 @@ TEST(GalleryRunTest, TheAccountTellsWhatTheRequestDidUpToItsFailure) {
     const pq::RequestAccount& account = run.Account();
     ASSERT_EQ(account.folders.size(), 2u);
     EXPECT_EQ(account.folders[1].path, root + "/a");
-    EXPECT_EQ(account.folders[1].leftOut, Names{"left.jpg"});
+    ASSERT_EQ(account.folders[1].leftOut.size(), 1u);
+    EXPECT_EQ(account.folders[1].leftOut[0].name, "left.jpg");
+    EXPECT_EQ(account.folders[1].leftOut[0].failure.Place(), root + "/a/left.jpg");
+    EXPECT_EQ(pq::WithClosingPeriod(account.folders[1].leftOut[0].failure.what()) + " " +
+                  account.folders[1].leftOut[0].failure.Reason(),
+              pqtest::ThumbnailFailureLineFor(broken));
     EXPECT_EQ(account.galleries, 1u);
     EXPECT_EQ(account.leftOut, 1u);
     EXPECT_EQ(account.made, 2u);

@@ -20,6 +20,12 @@ namespace pq {
 // handler at all, ends the run with the failure, as the window does.
 using PhotoFailureHandler = std::function<bool(const std::string& photoName, const Failure&)>;
 
+// A photograph onPhotoFailure left out, and why: the failure, whose Place() is its path.
+struct LeftOutPhoto {
+    std::string name;
+    Failure failure;
+};
+
 // What a run did in one folder, for the front ends' account of the run.
 struct FolderOutcome {
     std::string path;       // as FolderSet::Paths() spells it
@@ -28,11 +34,11 @@ struct FolderOutcome {
     // Its JPEG files as the run listed them, thumbnails and the run's own files aside: for a
     // gallery, its cells (and the photographs onPhotoFailure left out).
     std::vector<std::string> photos;
-    std::vector<std::string> leftOut;  // of `photos`, those onPhotoFailure left out, in order
-    std::size_t made = 0;              // thumbnails made and put in place by this run
-    std::size_t upToDate = 0;          // thumbnails kept as they were (RunOptions::update)
-    std::size_t damaged = 0;           // of `made`, photographs onPhotoDamage was called for
-    std::size_t otherPictures = 0;     // files of picture kinds a gallery leaves out (HEIC, PNG...)
+    std::vector<LeftOutPhoto> leftOut;  // of `photos`, those onPhotoFailure left out, in order
+    std::size_t made = 0;               // thumbnails made and put in place by this run
+    std::size_t upToDate = 0;           // thumbnails kept as they were (RunOptions::update)
+    std::size_t damaged = 0;            // of `made`, photographs onPhotoDamage was called for
+    std::size_t otherPictures = 0;  // files of picture kinds a gallery leaves out (HEIC, PNG...)
     std::vector<std::string> otherKinds;  // their extensions, lower case, each once, sorted
     // With RunOptions::album: "album.html" written for this folder, and the href (relative to
     // the folder) of the smallest grid tile of the album's first photograph, with its size.
@@ -137,8 +143,8 @@ class GalleryRun {
 
     RunOptions options_;
     RequestAccount account_;
-    std::size_t turn_ = 0;                  // the folder of the set the run came to last
-    std::vector<std::string> leftOutHere_;  // the photographs it left out there
+    std::size_t turn_ = 0;                   // the folder of the set the run came to last
+    std::vector<LeftOutPhoto> leftOutHere_;  // the photographs it left out there
 };
 
 }  // namespace pq
