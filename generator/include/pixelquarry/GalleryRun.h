@@ -17,7 +17,8 @@ namespace pq {
 
 // Called when one photograph's thumbnail fails. Returning true leaves that photograph out
 // of the gallery (no cell) and goes on with the next one; returning false, or having no
-// handler at all, ends the run with the failure, as the window does.
+// handler at all, ends the run with the failure, as the window does. The failure's Place() is
+// the photograph's path.
 using PhotoFailureHandler = std::function<bool(const std::string& photoName, const Failure&)>;
 
 // A photograph onPhotoFailure left out, and why: the failure, whose Place() is its path.
@@ -62,7 +63,8 @@ struct RequestAccount {
     std::string otherPicturesFolder;      // the last of those
     std::vector<std::string> otherKinds;  // their extensions, each once, sorted
     // A failure ended the request: in folder `failedFolder` of `paths` (paths.size(): before
-    // any), at photograph `failedPhoto` if one's failure it was, with this message and reason.
+    // any), at photograph `failedPhoto` if one's failure it was; `failure` is its message and
+    // reason, each with its closing period.
     bool failed = false;
     std::size_t failedFolder = 0;
     std::string failedPhoto;
