@@ -327,7 +327,6 @@ void ShowNoGallery(QWidget* owner, const std::string& text) {
 
 void TFormMain::Button_CreateClick() {
     std::optional<pq::Failure> failure;
-    std::string firstFolder;
     pq::GalleryRun run(DesktopRunOptions());
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
@@ -335,7 +334,6 @@ void TFormMain::Button_CreateClick() {
             const CreateButtonOff buttonOff(Button_Create, client_);
             const pq::FolderSet folders = pq::FolderSet::FromFolderList(
                 DirectoryListBox->Model(), Checkbox_Recursive->isChecked());
-            if (!folders.Paths().empty()) firstFolder = folders.Paths().front();
             run.ProcessRequest(folders, ReadSettings(), *Form_Progress);
         });
     }
@@ -348,6 +346,7 @@ void TFormMain::Button_CreateClick() {
         ShowFailure(*failure, failure->Place().empty() ? DirectoryListBox->Model().CurrentFolder()
                                                        : failure->Place());
     } else if (account.galleries == 0) {
+        const std::string firstFolder = account.paths.empty() ? "" : account.paths.front();
         ShowNoGallery(this, NoGalleryText(Checkbox_Recursive->isChecked(), account.folders.size(),
                                           firstFolder));
     }
