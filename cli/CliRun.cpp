@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +64,7 @@ int PrintFolders(const CliOptions& options, std::FILE* out, std::FILE* err) {
 
 // The galleries of the folders the options select, and what the user is told on the way: the
 // progress bar, photographs left out, folders passed over, the failure that ended the run and
-// the addresses of the galleries written.
+// the addresses of the galleries written; all of it from what the run tells.
 class CommandRequest {
   public:
     CommandRequest(const CliOptions& options, std::FILE* out, std::FILE* err)
@@ -74,6 +72,7 @@ class CommandRequest {
           out_(out),
           err_(err),
           drawProgress_(!options.quiet && ::isatty(::fileno(err))),
+          inSet_(options.recursive || options.tree),
           bar_(err),
           run_(MakeRunOptions()) {}
 
@@ -86,20 +85,22 @@ class CommandRequest {
                      ReportEndingFailure(failure);
                      status = 1;
                  });
-        ReportSummary();
-        if (photoFailures_ > 0) {
-            Say(err_, std::to_string(photoFailures_) + " " +
-                          (photoFailures_ == 1 ? "photograph" : "photographs") + " left out");
+        const pq::RequestAccount& account = run_.Account();
+        if (inSet_) stop_ = pq::StopOf(account);
+        ReportSummary(account);
+        if (account.leftOut > 0) {
+            Say(err_, std::to_string(account.leftOut) + " " +
+                          (account.leftOut == 1 ? "photograph" : "photographs") + " left out");
             status = 1;
         }
         std::string pageAddress;
-        if (!WriteGalleriesPage(pageAddress)) status = 1;
+        if (!WriteGalleriesPage(account, pageAddress)) status = 1;
         ReportStop();
         // Where to look at what was made, also when a failure ended the run after some galleries.
         if (!options_.quiet) {
             if (!pageAddress.empty()) std::fprintf(out_, "Open %s\n", pageAddress.c_str());
-            for (const std::string& folder : galleries_) {
-                std::fprintf(out_, "%s\n", GalleryAddress(folder).c_str());
+            for (const pq::FolderOutcome& folder : account.folders) {
+                if (folder.written) std::fprintf(out_, "%s\n", GalleryAddress(folder.path).c_str());
             }
         }
         return status;
@@ -112,11 +113,9 @@ class CommandRequest {
         runOptions.update = options_.update;
         runOptions.album = options_.album;
         runOptions.albumSize = options_.albumSize;
-        runOptions.albumGalleriesPage =
-            (options_.recursive || options_.tree) && options_.galleriesPage;
-        runOptions.onPhotoFailure = [this](const std::string& photoName,
-                                           const pq::Failure& failure) {
-            return OnPhotoFailure(photoName, failure);
+        runOptions.albumGalleriesPage = inSet_ && options_.galleriesPage;
+        runOptions.onPhotoFailure = [this](const std::string&, const pq::Failure& failure) {
+            return OnPhotoFailure(failure);
         };
         runOptions.onPhotoDamage = [this](const std::string& photoName, const std::string& damage) {
             OnPhotoDamage(photoName, damage);
@@ -137,15 +136,11 @@ class CommandRequest {
         return runOptions;
     }
 
-    bool OnPhotoFailure(const std::string& photoName, const pq::Failure& failure) {
-        if (!options_.keepGoing) {
-            photoInFailure_ = photoName;
-            return false;
-        }
-        leftOut_.insert(photoName);
+    // With --keep-going, the photograph's line, named by the run, and the run goes on.
+    bool OnPhotoFailure(const pq::Failure& failure) {
+        if (!options_.keepGoing) return false;
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
-        SayFailure(err_, pq::PathInFolder(folderInRun_, photoName), failure);
-        ++photoFailures_;
+        SayFailure(err_, failure.Place(), failure);
         return true;
     }
 
@@ -154,14 +149,12 @@ class CommandRequest {
     void OnPhotoDamage(const std::string& photoName, const std::string& damage) {
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
         Say(err_, pq::PathInFolder(folderInRun_, photoName), damage);
-        ++damagedPhotos_;
     }
 
     void RunFolderSet() {
         const pq::FolderSet folders = RequestedFolders(options_);
         // FOLDER alone shows no count.
-        if (options_.recursive || options_.tree) foldersInSet_ = folders.Paths().size();
-        paths_ = folders.Paths();
+        if (inSet_) foldersInSet_ = folders.Paths().size();
         run_.ProcessRequest(folders, options_.settings,
                             drawProgress_ ? static_cast<pq::ProgressDisplay&>(bar_) : silent_);
     }
@@ -169,125 +162,48 @@ class CommandRequest {
     // A folder of the set, opened by the request, before its run.
     void OnFolderStart(const std::string& folder, std::size_t index) {
         folderInRun_ = folder;
-        indexInRun_ = index;
-        inFolder_ = true;
-        leftOut_.clear();
         if (foldersInSet_ > 0) {
             bar_.SetPrefix("folder " + std::to_string(index + 1) + " of " +
                            std::to_string(foldersInSet_) + ": ");
         }
     }
 
-    // A folder of the set the run is done with.
+    // A folder of the set the run is done with. Otherwise a folder passed over looks like a
+    // program that did nothing. In a set of folders, one without a single photograph (a
+    // parent of the photo folders) is not worth a line.
     void OnFolderOutcome(const std::string& folder, const pq::FolderOutcome& outcome) {
-        RecordFolder(folder, outcome.written, outcome.photos);
-        if (outcome.album) {
-            pq::ArchiveFolder& shown = archive_.back();
-            shown.album = true;
-            shown.albumCover = outcome.albumCover;
-            shown.albumCoverWidth = outcome.albumCoverWidth;
-            shown.albumCoverHeight = outcome.albumCoverHeight;
-        }
-        if (outcome.written) galleries_.push_back(folder);
-        made_ += outcome.made;
-        upToDate_ += outcome.upToDate;
-        if (outcome.otherPictures > 0) {
-            otherPictures_ += outcome.otherPictures;
-            ++foldersWithOtherPictures_;
-            otherPicturesFolder_ = folder;
-            for (const std::string& kind : outcome.otherKinds) {
-                if (std::find(otherKinds_.begin(), otherKinds_.end(), kind) == otherKinds_.end())
-                    otherKinds_.push_back(kind);
-            }
-        }
-        // Otherwise a folder passed over looks like a program that did nothing. In a set of
-        // folders, one without a single photograph (a parent of the photo folders) is not
-        // worth a line.
-        const bool inSet = options_.recursive || options_.tree;
-        if (!outcome.written && !options_.quiet && (!outcome.photos.empty() || !inSet)) {
+        if (!outcome.written && !options_.quiet && (!outcome.photos.empty() || !inSet_)) {
             Say(err_, folder + " left without a gallery: fewer than two .jpg or .jpeg files");
         }
     }
 
     // What the run did that the galleries do not show: how many thumbnails an update made,
     // and the pictures of other kinds it left out, once for the whole run.
-    void ReportSummary() {
+    void ReportSummary(const pq::RequestAccount& account) const {
         if (options_.quiet) return;
-        if (otherPictures_ > 0) {
-            std::sort(otherKinds_.begin(), otherKinds_.end());
+        if (account.otherPictures > 0) {
             std::string kinds;
-            for (const std::string& kind : otherKinds_) kinds += (kinds.empty() ? "" : ", ") + kind;
-            const std::string where =
-                foldersWithOtherPictures_ == 1 ? otherPicturesFolder_ + ": " : "";
+            for (const std::string& kind : account.otherKinds)
+                kinds += (kinds.empty() ? "" : ", ") + kind;
+            const std::size_t folders = account.foldersWithOtherPictures;
+            const std::string where = folders == 1 ? account.otherPicturesFolder + ": " : "";
             const std::string inFolders =
-                foldersWithOtherPictures_ == 1
-                    ? ""
-                    : " in " + std::to_string(foldersWithOtherPictures_) + " folders";
-            Say(err_, where + std::to_string(otherPictures_) +
-                          (otherPictures_ == 1 ? " picture" : " pictures") +
+                folders == 1 ? "" : " in " + std::to_string(folders) + " folders";
+            Say(err_, where + std::to_string(account.otherPictures) +
+                          (account.otherPictures == 1 ? " picture" : " pictures") +
                           " of other kinds left out" + inFolders + " (" + kinds +
                           "): only .jpg and .jpeg files go into a gallery");
         }
-        if (damagedPhotos_ > 0) {
-            Say(err_, std::to_string(damagedPhotos_) +
-                          (damagedPhotos_ == 1 ? " photograph" : " photographs") +
+        if (account.damaged > 0) {
+            Say(err_, std::to_string(account.damaged) +
+                          (account.damaged == 1 ? " photograph" : " photographs") +
                           " damaged or cut short: the thumbnails show what could be read");
         }
         if (options_.update) {
-            Say(err_, std::to_string(made_) + (made_ == 1 ? " thumbnail" : " thumbnails") +
-                          " made, " + std::to_string(upToDate_) + " up to date");
+            Say(err_, std::to_string(account.made) +
+                          (account.made == 1 ? " thumbnail" : " thumbnails") + " made, " +
+                          std::to_string(account.upToDate) + " up to date");
         }
-    }
-
-    // What the galleries page shows of a folder the run is done with.
-    void RecordFolder(const std::string& folder, bool written,
-                      const std::vector<std::string>& photos) {
-        pq::ArchiveFolder shown;
-        shown.path = folder;
-        if (written) {
-            shown.kind = pq::ArchiveFolder::Kind::Gallery;
-            for (const std::string& photo : photos) {
-                if (leftOut_.count(photo) == 0) {
-                    shown.photos.push_back(photo);
-                }
-            }
-        } else if (photos.size() == 1) {
-            shown.kind = pq::ArchiveFolder::Kind::OnePhoto;
-            shown.photos = photos;
-        }
-        archive_.push_back(std::move(shown));
-        inFolder_ = false;
-        nextIndex_ = indexInRun_ + 1;
-    }
-
-    // The place in the set of the folder the failure that ended the run happened in: the one
-    // being run, else the next one, which could not be entered; past the end when there is
-    // none (the set itself could not be made).
-    std::size_t FailedFolderIndex() const {
-        const std::size_t index = inFolder_ ? indexInRun_ : nextIndex_;
-        return index < paths_.size() ? index : paths_.size();
-    }
-
-    // The galleries page shows a failed folder with the message and the reason of the failure
-    // line, so that its reader learns why as much as the command line's.
-    void RecordFailedFolder(const pq::Failure& failure) {
-        const std::size_t index = FailedFolderIndex();
-        if (index >= paths_.size()) return;
-        pq::ArchiveFolder shown;
-        shown.path = paths_[index];
-        shown.kind = pq::ArchiveFolder::Kind::Failed;
-        shown.failure = pq::WithClosingPeriod(failure.what());
-        if (!failure.Reason().empty())
-            shown.failure += " " + pq::WithClosingPeriod(failure.Reason());
-        if (options_.recursive || options_.tree) {
-            stop_.emplace();
-            stop_->folder = shown.path;
-            stop_->reason = shown.failure;
-            for (std::size_t k = index + 1; k < paths_.size(); ++k) {
-                stop_->notReached.push_back({paths_[k], pq::HoldsGallery(paths_[k])});
-            }
-        }
-        archive_.push_back(std::move(shown));
     }
 
     // The last line of a run over a set that a failure stopped: how much of the set it did
@@ -302,19 +218,19 @@ class CommandRequest {
 
     // With -r or --tree: galleries.html in FOLDER, its address in `address` when it is in
     // place. False after a failure, which is reported.
-    bool WriteGalleriesPage(std::string& address) {
+    bool WriteGalleriesPage(const pq::RequestAccount& account, std::string& address) {
         // A share's page would show its own folders alone; the recipes end with a run over the
         // whole tree that writes the one page of them all.
-        if (!(options_.recursive || options_.tree) || !options_.galleriesPage ||
-            options_.shardCount > 0 || paths_.empty()) {
+        if (!inSet_ || !options_.galleriesPage || options_.shardCount > 0 ||
+            account.paths.empty()) {
             return true;
         }
-        const std::string& top = paths_.front();
+        const std::string& top = account.paths.front();
         bool written = true;
         Catching(
             [&] {
                 const pq::GalleriesPageWrite done = pq::WriteGalleriesPage(
-                    top, archive_, options_.settings, options_.update,
+                    top, pq::GalleriesPageFolders(account), options_.settings, options_.update,
                     [this, &top] { SayWaiting(top); }, stop_ ? &*stop_ : nullptr);
                 if (done == pq::GalleriesPageWrite::NotOurs) {
                     Say(err_, pq::PathInFolder(top, pq::kGalleriesPageName) +
@@ -335,19 +251,12 @@ class CommandRequest {
         Say(err_, "waiting for another run writing in " + folder);
     }
 
-    // Named like a photograph left out with --keep-going: the photograph, else the folder
-    // (one that could not be entered is named itself, not the folder run before it); then the
-    // one obvious next step, if there is one.
+    // Named as the run named it, FOLDER for a failure before the run; then the one obvious
+    // next step, if there is one.
     void ReportEndingFailure(const pq::Failure& failure) {
-        RecordFailedFolder(failure);
-        const bool photo = !photoInFailure_.empty();
-        const std::size_t failed = FailedFolderIndex();
-        const std::string where = photo ? pq::PathInFolder(folderInRun_, photoInFailure_)
-                                  : !failure.Place().empty() ? failure.Place()
-                                  : failed < paths_.size()   ? paths_[failed]
-                                                             : options_.folder;
+        const bool photo = !run_.Account().failedPhoto.empty();
         if (drawProgress_) bar_.Hide();
-        SayFailure(err_, where, failure);
+        SayFailure(err_, failure.Place().empty() ? options_.folder : failure.Place(), failure);
         const std::string_view hint = HintFor(failure, photo);
         if (!hint.empty()) Say(err_, hint);
     }
@@ -356,30 +265,13 @@ class CommandRequest {
     std::FILE* out_;
     std::FILE* err_;
     bool drawProgress_;
+    bool inSet_;  // -r or --tree: a set of folders
     TerminalProgress bar_;
     pq::NoProgress silent_;
     pq::GalleryRun run_;
-    std::size_t foldersInSet_ = 0;  // for the count before the bar; 0 for FOLDER alone
-    std::string folderInRun_;
-    std::string photoInFailure_;  // the photograph whose failure ended the run, if one did
-    std::vector<std::string> galleries_;
-    // For the galleries page: the set's folders, what the run did in each, and the folder in
-    // its run (its place, its photographs, those left out).
-    std::vector<std::string> paths_;
-    std::vector<pq::ArchiveFolder> archive_;
+    std::size_t foldersInSet_ = 0;     // for the count before the bar; 0 for FOLDER alone
+    std::string folderInRun_;          // for the photographs said to be damaged
     std::optional<pq::RunStop> stop_;  // where a failure stopped a run over a set
-    std::size_t indexInRun_ = 0;
-    std::size_t nextIndex_ = 0;
-    bool inFolder_ = false;
-    std::set<std::string> leftOut_;
-    int photoFailures_ = 0;
-    std::size_t damagedPhotos_ = 0;  // photographs said to be damaged or cut short
-    std::size_t made_ = 0;
-    std::size_t upToDate_ = 0;
-    std::size_t otherPictures_ = 0;
-    std::size_t foldersWithOtherPictures_ = 0;
-    std::string otherPicturesFolder_;  // the last folder with some, named when it is the one
-    std::vector<std::string> otherKinds_;
 };
 
 }  // namespace

@@ -38,6 +38,15 @@ cp "$corpus"/small/m1{0,1,2}.jpg "$input/mixed/"
 cp "$corpus"/small/m1{3,4}.jpg "$input/archive/2023 spring/"
 cp "$corpus"/small/m15.jpg "$input/archive/2023 spring/Zoë/"
 cp "$corpus"/small/m1{6,7,8}.jpg "$input/archive/2024/"
+# A tree whose second folder fails (a run without --keep-going stops there), with a gallery
+# before it, pictures of another kind and a one-photograph folder after it.
+mkdir -p "$input/stops/a" "$input/stops/b" "$input/stops/c" "$input/stops/d"
+cp "$corpus"/small/m{1,2}.jpg "$input/stops/a/"
+cp "$corpus"/small/m{3,4}.jpg "$input/stops/b/"
+printf 'not a photograph' >"$input/stops/b/m35-broken.jpg"
+cp "$corpus"/small/m{5,6}.jpg "$input/stops/c/"
+printf 'a picture of another kind' >"$input/stops/c/drawing.png"
+cp "$corpus"/small/m7.jpg "$input/stops/d/"
 
 # step NAME COMMAND...: runs one command of the current build in $run, its output kept by NAME.
 step() {
@@ -68,6 +77,9 @@ steps() {
   cp -r "$run/mixed" "$run/mixed-smooth"
   step mixed-smooth "$cli" --keep-going --smooth mixed-smooth
   step mixed-stop "$cli" --jobs 2 tree200/day001 mixed
+  step archive-album "$cli" --tree --album --update archive
+  step stops "$cli" -r --jobs 2 stops
+  step stops-album "$cli" -r --album --keep-going --update stops
 }
 
 run=$work/run
@@ -84,7 +96,20 @@ done
 listing() { (cd "$1" && find . -printf '%p %y %m\n' | LC_ALL=C sort); }
 same=yes
 diff <(listing "$work/old-tree") <(listing "$work/new-tree") || same=no
-diff -r "$work/old-tree" "$work/new-tree" || same=no
+# An album's manifest records the inode and time of each picture it wrote, which differ from run
+# to run: those are compared with both left out, the rest of it byte for byte.
+manifests() {
+  (cd "$1" && find . -name manifest.txt -path '*/.pixelquarry-album/*' | LC_ALL=C sort |
+    while IFS= read -r file; do
+      echo "$file"
+      # a written picture's time (nanoseconds) follows its inode
+      awk -F '\t' -v OFS='\t' \
+        '{ for (i = 8; i <= NF; i++) if ($i ~ /^[0-9]+$/ && length($i) >= 16) { $i = "-"; $(i - 1) = "-" } print }' \
+        "$file"
+    done)
+}
+diff -r -x manifest.txt "$work/old-tree" "$work/new-tree" || same=no
+diff <(manifests "$work/old-tree") <(manifests "$work/new-tree") || same=no
 diff -r "$work/old-output" "$work/new-output" || same=no
 
 files=$(find "$work/new-tree" -type f | wc -l)

@@ -261,27 +261,10 @@ pq::GallerySettings TFormMain::ReadSettings() {
 namespace {
 
 // The desktop program makes thumbnails on every core it may use, and while its thread waits
-// for the next one it lets the windows repaint (user input stays blocked by the request).
-// `folderInRun` and `photoInFailure` follow where the request is, for the error box;
-// `folders` and `galleries` count the folders it looked at and the galleries it wrote.
-pq::RunOptions DesktopRunOptions(std::string* folderInRun, std::string* photoInFailure,
-                                 std::size_t* folders, std::size_t* galleries) {
+// for the next one it lets the windows repaint (user input stays blocked by the request). The
+// first failing photograph ends the request, as having no onPhotoFailure does.
+pq::RunOptions DesktopRunOptions() {
     pq::RunOptions options;
-    options.onFolderOutcome = [folders, galleries](const std::string&,
-                                                   const pq::FolderOutcome& outcome) {
-        ++*folders;
-        if (outcome.written) ++*galleries;
-    };
-    options.onFolderStart = [folderInRun, photoInFailure](const std::string& folderPath,
-                                                          std::size_t) {
-        *folderInRun = folderPath;
-        photoInFailure->clear();
-    };
-    // The first failing photograph ends the request; its name goes into the error box.
-    options.onPhotoFailure = [photoInFailure](const std::string& photoName, const pq::Failure&) {
-        *photoInFailure = photoName;
-        return false;
-    };
     options.jobs = pq::DefaultJobCount();
     options.whileWaiting = [] { RequestInputBlock::LetWindowsRepaint(); };
     // The progress window's caption tells why nothing moves while another run (a second
@@ -342,39 +325,30 @@ void ShowNoGallery(QWidget* owner, const std::string& text) {
 
 }  // namespace
 
-std::string TFormMain::FailurePlace() const {
-    if (!photoInFailure_.empty()) return pq::PathInFolder(folderInRun_, photoInFailure_);
-    if (!folderInRun_.empty()) return folderInRun_;
-    return DirectoryListBox->Model().CurrentFolder();
-}
-
 void TFormMain::Button_CreateClick() {
     std::optional<pq::Failure> failure;
-    std::string firstFolder;
+    pq::GalleryRun run(DesktopRunOptions());
     {
         const RequestInputBlock block(this, &closeRequestedDuringRequest_);
-        folderInRun_.clear();
-        photoInFailure_.clear();
-        foldersLookedAt_ = 0;
-        galleriesWritten_ = 0;
         failure = FailureOf([&] {
             const CreateButtonOff buttonOff(Button_Create, client_);
-            pq::GalleryRun run(DesktopRunOptions(&folderInRun_, &photoInFailure_, &foldersLookedAt_,
-                                                 &galleriesWritten_));
             const pq::FolderSet folders = pq::FolderSet::FromFolderList(
                 DirectoryListBox->Model(), Checkbox_Recursive->isChecked());
-            if (!folders.Paths().empty()) firstFolder = folders.Paths().front();
             run.ProcessRequest(folders, ReadSettings(), *Form_Progress);
         });
     }
     // The request has ended, the button is enabled and the progress window hidden: now the
-    // failure reaches the error box, and a close asked for meanwhile is carried out. A request
-    // that wrote galleries says nothing.
+    // failure reaches the error box, named as the run named it (the chosen folder for one
+    // before the run), and a close asked for meanwhile is carried out. A request that wrote
+    // galleries says nothing.
+    const pq::RequestAccount& account = run.Account();
     if (failure) {
-        ShowFailure(*failure, failure->Place().empty() ? FailurePlace() : failure->Place());
-    } else if (galleriesWritten_ == 0) {
-        ShowNoGallery(
-            this, NoGalleryText(Checkbox_Recursive->isChecked(), foldersLookedAt_, firstFolder));
+        ShowFailure(*failure, failure->Place().empty() ? DirectoryListBox->Model().CurrentFolder()
+                                                       : failure->Place());
+    } else if (account.galleries == 0) {
+        const std::string firstFolder = account.paths.empty() ? "" : account.paths.front();
+        ShowNoGallery(this, NoGalleryText(Checkbox_Recursive->isChecked(), account.folders.size(),
+                                          firstFolder));
     }
     if (closeRequestedDuringRequest_) {
         closeRequestedDuringRequest_ = false;

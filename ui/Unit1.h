@@ -105,21 +105,11 @@ class TFormMain : public QMainWindow {
     void BuildMenu();
     void SetTabOrder();
     void UpdateLayoutTabStop();
-    // The path the error box names for a failure of the request: the photograph, else the
-    // folder being processed, else the folder the request began with.
-    std::string FailurePlace() const;
 
     QWidget* client_ = nullptr;
     QScrollArea* clientScroller_ = nullptr;
     bool placed_ = false;
     bool closeRequestedDuringRequest_ = false;
-    // Where a request is: the folder being processed and the photograph whose failure ended
-    // it, named in the error box.
-    std::string folderInRun_;
-    std::string photoInFailure_;
-    // What a request did, for the box that tells why it wrote no gallery at all.
-    std::size_t foldersLookedAt_ = 0;
-    std::size_t galleriesWritten_ = 0;
 };
 
 extern TFormMain* FormMain;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <pixelquarry/Failure.h>
+#include <pixelquarry/FolderList.h>
 
 #include "files/Listing.h"
 #include "files/OutputFile.h"
@@ -124,7 +125,8 @@ class FolderWriter {
             } else if (album_) {
                 album_->AddKept(name);
             }
-        } catch (const Failure& failure) {
+        } catch (Failure& failure) {
+            failure.SetPlace(PathInFolder(work_.path, name));
             const PhotoFailureHandler& leaveOut = planner_.Options().onPhotoFailure;
             if (leaveOut && leaveOut(name, failure)) return false;
             throw;

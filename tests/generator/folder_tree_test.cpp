@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,13 +198,20 @@ TEST(FolderTreeTest, AFolderThatCannotBeEnteredIsTheFailuresPlace) {
     fs::remove_all(root + "/b");
 
     pq::NoProgress progress;
+    pq::GalleryRun run(pq::RunOptions{});
     try {
-        pq::GalleryRun(pq::RunOptions{}).ProcessRequest(tree, {}, progress);
+        run.ProcessRequest(tree, {}, progress);
         ADD_FAILURE() << "no failure";
     } catch (const pq::Failure& failure) {
         EXPECT_STREQ(failure.what(), "File not found");
         EXPECT_EQ(failure.Place(), root + "/b");
     }
+    // The galleries page shows the same folder as failed and stops there.
+    ASSERT_EQ(run.Account().folders.size(), 1u);  // the root; "a" was passed over
+    const std::optional<pq::RunStop> stop = pq::StopOf(run.Account());
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->folder, root + "/b");
+    EXPECT_TRUE(stop->notReached.empty());
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include <pixelquarry/ClosingPeriod.h>
 #include <pixelquarry/FolderList.h>
 #include <pixelquarry/FolderSet.h>
 #include <pixelquarry/GalleryRun.h>
@@ -422,6 +424,72 @@ TEST(GalleryRunTest, AFolderReplacedAfterItsListingAheadIsTakenAsItsNameGivesItN
         EXPECT_EQ(FolderNames(temp / "elsewhere"), (Names{"1.jpg", "2.jpg", "3.jpg"}));
         EXPECT_EQ(FolderNames(temp / (byLink ? "other" : "b")), byLink ? photos : gallery);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One account of a request over a tree: the folders done, what was left out, where a
+// photograph's failure stopped it and what it did not reach; the failure names the photograph.
+TEST(GalleryRunTest, TheAccountTellsWhatTheRequestDidUpToItsFailure) {
+    pqtest::TempFolder temp;
+    const std::string root = fs::canonical(temp.path()).string();
+    const std::string photo = Bytes(pqtest::GradientJpeg(40, 30));
+    const std::string broken = "not a photograph";
+    for (const char* folder : {"a", "b", "c"}) {
+        fs::create_directories(root + "/" + folder);
+        WriteFile(fs::path(root) / folder / "1.jpg", photo);
+        WriteFile(fs::path(root) / folder / "2.jpg", photo);
+    }
+    WriteFile(fs::path(root) / "a" / "left.jpg", broken);
+    WriteFile(fs::path(root) / "b" / "stop.jpg", broken);
+    const pq::FolderSet tree = pq::FolderSet::WholeTree(root);
+    ASSERT_EQ(tree.Paths(), (Names{root, root + "/a", root + "/b", root + "/c"}));
+
+    pq::RunOptions options;
+    options.onPhotoFailure = [](const std::string& name, const pq::Failure&) {
+        return name == "left.jpg";
+    };
+    pq::GalleryRun run(options);
+    pq::NoProgress progress;
+    try {
+        run.ProcessRequest(tree, {}, progress);
+        ADD_FAILURE() << "no failure";
+    } catch (const pq::Failure& failure) {
+        EXPECT_EQ(failure.Place(), root + "/b/stop.jpg");
+    }
+    const pq::RequestAccount& account = run.Account();
+    ASSERT_EQ(account.folders.size(), 2u);
+    EXPECT_EQ(account.folders[1].path, root + "/a");
+    ASSERT_EQ(account.folders[1].leftOut.size(), 1u);
+    EXPECT_EQ(account.folders[1].leftOut[0].name, "left.jpg");
+    EXPECT_EQ(account.folders[1].leftOut[0].failure.Place(), root + "/a/left.jpg");
+    EXPECT_EQ(pq::WithClosingPeriod(account.folders[1].leftOut[0].failure.what()) + " " +
+                  account.folders[1].leftOut[0].failure.Reason(),
+              pqtest::ThumbnailFailureLineFor(broken));
+    EXPECT_EQ(account.galleries, 1u);
+    EXPECT_EQ(account.leftOut, 1u);
+    EXPECT_EQ(account.made, 2u);
+    EXPECT_TRUE(account.failed);
+    EXPECT_EQ(account.failedFolder, 2u);
+    EXPECT_EQ(account.failedPhoto, "stop.jpg");
+    EXPECT_EQ(account.failure, pq::WithClosingPeriod(pqtest::ThumbnailFailureLineFor(broken)));
+
+    const std::vector<pq::ArchiveFolder> shown = pq::GalleriesPageFolders(account);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].kind, pq::ArchiveFolder::Kind::Nothing);
+    EXPECT_EQ(shown[1].kind, pq::ArchiveFolder::Kind::Gallery);
+    EXPECT_EQ(shown[1].photos, (Names{"1.jpg", "2.jpg"}));
+    EXPECT_EQ(shown[2].path, root + "/b");
+    EXPECT_EQ(shown[2].kind, pq::ArchiveFolder::Kind::Failed);
+    EXPECT_EQ(shown[2].failure, account.failure);
+    const std::optional<pq::RunStop> stop = pq::StopOf(account);
+    ASSERT_TRUE(stop);
+    EXPECT_EQ(stop->folder, root + "/b");
+    ASSERT_EQ(stop->notReached.size(), 1u);
+    EXPECT_EQ(stop->notReached[0].path, root + "/c");
+    EXPECT_FALSE(stop->notReached[0].gallery);
 }
 
 }  // namespace

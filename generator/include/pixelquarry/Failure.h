@@ -26,7 +26,8 @@ class Failure : public std::runtime_error {
 
     const std::string& Reason() const noexcept { return reason_; }
     pq::Remedy Remedy() const noexcept { return remedy_; }
-    // The folder a request could not enter at its turn, which the front end cannot know; or empty.
+    // The path of the photograph or folder it happened in, which the run puts on every failure
+    // it ends with (GalleryRun::Stopped); or empty.
     const std::string& Place() const noexcept { return place_; }
     void SetPlace(std::string place) { place_ = std::move(place); }
 
