@@ -117,8 +117,8 @@ class CommandRequest {
         runOptions.onPhotoFailure = [this](const std::string&, const pq::Failure& failure) {
             return OnPhotoFailure(failure);
         };
-        runOptions.onPhotoDamage = [this](const std::string& photoName, const std::string& damage) {
-            OnPhotoDamage(photoName, damage);
+        runOptions.onPhotoDamage = [this](const std::string& photoPath, const std::string& damage) {
+            OnPhotoDamage(photoPath, damage);
         };
         runOptions.onFolderStart = [this](const std::string& folder, std::size_t index) {
             OnFolderStart(folder, index);
@@ -146,9 +146,9 @@ class CommandRequest {
 
     // Said even with --quiet, as a failure is: a photograph cut short by a failed copy is a
     // loss the user can still mend from the card, and its thumbnail alone does not tell it.
-    void OnPhotoDamage(const std::string& photoName, const std::string& damage) {
+    void OnPhotoDamage(const std::string& photoPath, const std::string& damage) {
         if (drawProgress_) bar_.Hide();  // the line goes where the bar was; it is redrawn
-        Say(err_, pq::PathInFolder(folderInRun_, photoName), damage);
+        Say(err_, photoPath, damage);
     }
 
     void RunFolderSet() {
@@ -161,7 +161,6 @@ class CommandRequest {
 
     // A folder of the set, opened by the request, before its run.
     void OnFolderStart(const std::string& folder, std::size_t index) {
-        folderInRun_ = folder;
         if (foldersInSet_ > 0) {
             bar_.SetPrefix("folder " + std::to_string(index + 1) + " of " +
                            std::to_string(foldersInSet_) + ": ");
@@ -270,7 +269,6 @@ class CommandRequest {
     pq::NoProgress silent_;
     pq::GalleryRun run_;
     std::size_t foldersInSet_ = 0;     // for the count before the bar; 0 for FOLDER alone
-    std::string folderInRun_;          // for the photographs said to be damaged
     std::optional<pq::RunStop> stop_;  // where a failure stopped a run over a set
 };
 

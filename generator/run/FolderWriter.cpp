@@ -138,7 +138,7 @@ class FolderWriter {
     void SayDamage(const std::string& name, const std::string& damage) {
         ++work_.damaged;
         const auto& say = planner_.Options().onPhotoDamage;
-        if (say) say(name, damage);
+        if (say) say(PathInFolder(work_.path, name), damage);
     }
 
     RunPlanner& planner_;

@@ -128,9 +128,9 @@ RunOptions GalleryRun::CountingOptions() {
         leftOutHere_.push_back({name, failure});
         return true;
     };
-    options.onPhotoDamage = [this](const std::string& name, const std::string& damage) {
+    options.onPhotoDamage = [this](const std::string& path, const std::string& damage) {
         ++account_.damaged;
-        if (options_.onPhotoDamage) options_.onPhotoDamage(name, damage);
+        if (options_.onPhotoDamage) options_.onPhotoDamage(path, damage);
     };
     return options;
 }

@@ -255,8 +255,11 @@ TEST(GalleryRunTest, DamagedPhotosAreToldAtTheirTurnAndCounted) {
             said.push_back(name + ": failed");
             return true;
         };
-        options.onPhotoDamage = [&](const std::string& name, const std::string& damage) {
+        options.onPhotoDamage = [&](const std::string& path, const std::string& damage) {
             EXPECT_EQ(std::this_thread::get_id(), runThread);
+            // The run names the photograph by its path, as it names a failure's place.
+            const std::string name = path.substr(path.rfind('/') + 1);
+            EXPECT_EQ(path, folder.str() + "/" + name);
             said.push_back(name + ": " + damage);
         };
         options.onFolderOutcome = [&](const std::string&, const pq::FolderOutcome& outcome) {

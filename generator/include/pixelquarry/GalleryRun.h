@@ -97,7 +97,7 @@ struct RunOptions {
     // as browsers show the photograph; `damage` says what libjpeg found, as a sentence to put
     // after the photograph's name ("ends early: Premature end of JPEG file; its thumbnail shows
     // the part that is there"). Not a failure: the run goes on either way. Empty: nothing said.
-    std::function<void(const std::string& photoName, const std::string& damage)> onPhotoDamage;
+    std::function<void(const std::string& photoPath, const std::string& damage)> onPhotoDamage;
     // Called on the run's own thread about every 30 ms while it waits for a thumbnail, so that
     // a window can keep painting itself. Empty: the thread just waits.
     std::function<void()> whileWaiting;
