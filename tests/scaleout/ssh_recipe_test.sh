@@ -200,7 +200,12 @@ run_recipe() {
 run_recipe "$jobs" >"$work/jobs.out" 2>"$work/jobs.err"
 status=$?
 [ $status -eq 0 ] || fail "the jobs ended with status $status: $(cat "$work/jobs.err")"
-[ -s "$work/jobs.err" ] && fail "the jobs wrote on stderr: $(cat "$work/jobs.err")"
+# The remote side runs through root's login shell, whose own start-up files are the machine's,
+# not the recipe's: a ~/.bashrc that sets up pyenv, say, races its rehash between parallel
+# sessions and says so on stderr. Those lines are shown and not counted; anything else is.
+grep -E '^pyenv: |/\.pyenv/' "$work/jobs.err" | sed 's/^/not the recipe'"'"'s (login shell start-up): /'
+grep -v -E '^pyenv: |/\.pyenv/' "$work/jobs.err" >"$work/jobs.recipe.err" || true
+[ -s "$work/jobs.recipe.err" ] && fail "the jobs wrote on stderr: $(cat "$work/jobs.recipe.err")"
 
 # The job log: one job per folder (the 22 photo folders, the archive and "year 2020"), every
 # one ended well, and both servers ran some.
