@@ -600,7 +600,9 @@ TEST(CliAlbumTest, UpdateKeepsWhatIsUpToDateAndRemovesOnlyItsOwnFilesOfPhotosTha
         Cli({"--quiet", "--album", "--album-size", "400", "--update", folder.string()}).exitCode,
         0);
     EXPECT_EQ(ReadFile(pictures / copied), copy);
-    for (const std::string& file : Manifest(folder).at("IMG_2.jpg").files) EXPECT_NE(file, copied);
+    // The manifest is held in a local: a range over a member of a temporary outlives it.
+    const auto manifest = Manifest(folder);
+    for (const std::string& file : manifest.at("IMG_2.jpg").files) EXPECT_NE(file, copied);
 }
 
 TEST(CliAlbumTest, AnAlbumFolderThatIsNotOursIsNeverWrittenThrough) {
