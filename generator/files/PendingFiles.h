@@ -7,26 +7,18 @@
 
 namespace pq {
 
-// The process-wide registry of the temporary files being written, so that a handler of an
-// ending signal (SignalCleanup.cpp) can remove them before the process ends. Every output's
-// temporary file is created through here and taken off once it is renamed or removed.
+// The process-wide registry of temporary files, which an ending signal removes
+// (SignalCleanup.cpp).
 
-// Creates the file `tempName` in the folder `dirFd` with openat's `flags` and `mode`, and
-// registers it in a slot of its own, whose number goes to `slot` (-1 when every slot is taken:
-// the file is still written safely, only a signal would leave it behind). Gives the handle, or
-// -1 with errno set and `slot` -1 when the file cannot be created. Once the process is ending
-// on a signal it creates nothing, or removes what it just made, and never returns: the thread
-// waits for the end.
+// openat(dirFd, tempName, flags, mode) and registers the file in `slot` (-1: registry full).
+// -1 with errno on failure. Never returns once the process is ending on a signal.
 int CreatePendingFile(int dirFd, const std::string& tempName, int flags, mode_t mode, int& slot);
 
 // Takes the file of `slot` off the registry, after it has been renamed or removed. -1 is no slot.
 void ReleasePendingFile(int slot);
 
-// Held by the thread that renames the files of a folder into place, for the renames alone: an
-// ending signal that arrives meanwhile lets them finish (up to a bound of a few seconds, for a
-// file system that hangs) before it removes the temporary files, so that a signal never leaves
-// a folder with part of its new files in place. The ending signals are blocked on this thread
-// while it is held. When the process is ending already the constructor does not return.
+// Held around a folder's renames only: an ending signal waits (a few seconds at most) for
+// them, and is blocked on this thread meanwhile. The constructor never returns once ending.
 class RenameScope {
   public:
     RenameScope();
@@ -38,10 +30,8 @@ class RenameScope {
     sigset_t previous_{};
 };
 
-// Removes every temporary output file that is being written at this moment, in any folder,
-// and makes sure none created afterwards survives: a thread that creates one from now on
-// removes it and waits for the process to end. Only async-signal-safe calls: made for a
-// handler of SIGINT or SIGTERM, which must then end the process.
+// Removes every registered temporary file and any created later. Async-signal-safe; the
+// caller (a SIGINT or SIGTERM handler) must then end the process.
 void RemovePendingOutputs() noexcept;
 
 }  // namespace pq

@@ -7,15 +7,11 @@
 
 namespace pq {
 
-// A listed photo, open for reading. It is opened relative to the folder's handle, never
-// again by a path, and without waiting: a name that another process has turned into a FIFO
-// or a device since the listing would otherwise block the run or act on the device. Anything
-// but a regular file is refused; a symbolic link to a regular file is a photo like any other.
-// Its bytes are read through the decoder piece by piece, never held whole.
+// A listed photo open for reading, relative to the folder's handle and without waiting (see
+// OpenRegularFile); a link to a regular file counts, anything else is refused.
 class PhotoFile {
   public:
-    // Fails with "Cannot open file NAME", or with the limit's text for a file larger than
-    // kLargestPhotoFileBytes, before a byte is read.
+    // Throws "Cannot open file NAME", or the limit's text above kLargestPhotoFileBytes.
     static PhotoFile Open(int dirFd, const std::string& name);
 
     int Fd() const { return fd_.get(); }

@@ -23,22 +23,17 @@ inline constexpr std::int32_t kDefaultAlbumSize = 2048;
 inline constexpr std::int32_t kSmallestAlbumSize = 320;
 inline constexpr std::int32_t kLargestAlbumSize = 8192;
 
-// The JPEG quality of the album's pictures: a display copy of a 24-megapixel photograph is
-// about a twentieth of the original's bytes with no loss a screen shows.
+// The JPEG quality of the album's pictures.
 inline constexpr int kAlbumQuality = 85;
 
-// The picture `photo` fits into a box of boxWidth x boxHeight, aspect kept (rounded, at
-// least 1 x 1); the photo's own size when it fits already: nothing is ever made larger.
+// `photo` fitted into the box, aspect kept, at least 1 x 1; never made larger.
 PictureSize FitInto(PictureSize photo, std::int32_t boxWidth, std::int32_t boxHeight);
 
 // The display copy of an upright photo: its longest side `longest`, or the photo's size.
 PictureSize DisplaySize(PictureSize photo, std::int32_t longest);
 
-// The grid tiles of an upright photo: for each of the tile heights (smallest first), the photo
-// fitted into a box of that height and `maxAspect` times it wide; sizes that come out equal
-// (a photo smaller than a tile) are made once. A tile as large as `display` (the display
-// copy's size) or larger is the display copy itself: it ends the list, and no larger tile
-// follows. Smallest first.
+// The photo fitted into each tile height x `maxAspect` times it, smallest first, equal sizes
+// once; a tile as large as `display` is the display copy and ends the list.
 std::vector<PictureSize> TileSizes(PictureSize photo, const std::int32_t* heights,
                                    std::size_t count, std::int32_t maxAspect, PictureSize display);
 
@@ -58,12 +53,7 @@ struct AlbumPictures {
     bool displayIsTile = false;
 };
 
-// Makes album pictures, one photograph after another; meant for one thread, like
-// ThumbnailCoder. Every picture is upright (the Exif turn), in sRGB (the thumbnails'
-// conversions: colour profiles, CMYK, greys), area-averaged from one DCT-scaled decode
-// (PhotoDecoder::DecodeAveragedPictures), and baseline JPEG of kAlbumQuality with a JFIF
-// header and nothing else: no Exif, GPS, maker notes, comments or profile (its pixels are
-// sRGB, which is what a picture without a profile means to a browser).
+// Makes album pictures (upright, sRGB, no metadata); one coder per thread.
 class AlbumCoder {
   public:
     AlbumCoder();
@@ -71,9 +61,7 @@ class AlbumCoder {
     AlbumCoder(const AlbumCoder&) = delete;
     AlbumCoder& operator=(const AlbumCoder&) = delete;
 
-    // Reads the photo from the start of its file: a display copy of `longest` (DisplaySize)
-    // and the tiles of TileSizes. Fails as the thumbnail's decode does, and with "Cannot
-    // allocate memory" for pictures that do not fit.
+    // Reads the photo from its start. Throws as the thumbnail's decode does.
     AlbumPictures Make(const PhotoFile& photo, std::int32_t longest,
                        std::span<const std::int32_t> tileHeights, std::int32_t tileMaxAspect);
 

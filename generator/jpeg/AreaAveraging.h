@@ -5,19 +5,9 @@
 
 namespace pq {
 
-// The weights of a smooth thumbnail along one side: thumbnail pixel i is the weighted sum of the
-// decoded pixels first[i] .. first[i] + count - 1 (count = start[i + 1] - start[i]) with the
-// weights weight[start[i]] ..., divided by `total`, the same for every pixel.
-//
-// Thumbnail pixel p of n over a side of S photo pixels covers the photo pixels from p * S / n to
-// (p + 1) * S / n: its box, photo pixels partly inside it weighted by the part inside. Decoded at
-// eighths/8 of the size, decoded pixel j stands for the photo pixels from 8 j / eighths to
-// 8 (j + 1) / eighths (the last one ends at S). Measured in 1/(n * eighths) of a photo pixel both
-// kinds of edge are whole numbers, so the weights are exact: each is the overlap of a decoded
-// pixel with the box, and `total` (S * eighths) is the box's length.
-//
-// Where n > S the side is point-sampled instead: each thumbnail pixel takes the one photo pixel
-// SourceIndexFor picks, weight 1 (the decode is then at full size along it).
+// Exact weights of a smooth thumbnail along one side: pixel i sums decoded pixels first[i] ...
+// with weight[start[i]] ..., over `total` (the arithmetic: "Decoding a photograph" in
+// docs/ARCHITECTURE.md). Point-sampled, weight 1, where the thumbnail is larger.
 struct AxisWeights {
     std::vector<int> first;  // per thumbnail pixel
     std::vector<int> start;  // per thumbnail pixel, and one more: into `weight`
@@ -33,10 +23,8 @@ struct AxisWeights {
 // thumbnails mirror).
 AxisWeights AreaWeights(int n, int photoPixels, int decodedPixels, int eighths, bool mirrored);
 
-// The strongest DCT scaling, in eighths (1 to 8), that leaves at least two decoded pixels per
-// thumbnail pixel along both sides: a decoded side is ceil(side * eighths / 8) pixels. 8 (no
-// scaling) when no reduction does, which includes every photo smaller than its thumbnail along
-// a side. `along` and `lines` are the thumbnail's sides along the photo's width and height.
+// The strongest DCT scaling in eighths (1 to 8) leaving two decoded pixels per thumbnail pixel
+// each way; `along`, `lines`: the thumbnail's sides along the photo's width and height.
 int ScaleEighthsFor(int photoWidth, int photoHeight, int along, int lines);
 
 }  // namespace pq

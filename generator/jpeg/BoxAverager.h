@@ -7,21 +7,11 @@
 
 namespace pq {
 
-// One area-averaged picture made from a decode that is read once, top to bottom: each decoded
-// row is handed to every averager of the decode in turn, and each takes from it what its own
-// boxes cover. So one DCT-scaled decode feeds pictures of several sizes (an album's display
-// copy and its grid tiles) at the cost of one pass over the decoded rows, holding two decoded
-// rows of sums per picture and the picture itself.
-//
-// The sums take AreaWeights over the decoded pixels (exact integer weights, rounded once at
-// the end), turned as the photograph's Exif orientation
-// says: with the sides swapped a decoded row feeds a picture column.
+// One area-averaged picture fed the decoded rows once, top to bottom ("Decoding a photograph" in
+// docs/ARCHITECTURE.md).
 class BoxAverager {
   public:
-    // A picture of width x height (as shown, after the turn) over a photograph of
-    // photoWidth x photoHeight stored pixels decoded at eighths/8 into decodedWidth x
-    // decodedHeight; `channels` 1 (greys, repeated into RGB at the end) or 3. `rgb` holds
-    // width x height x 3 bytes and must outlive the averager.
+    // width x height as shown; `channels` 1 or 3. `rgb` (width x height x 3) must outlive it.
     BoxAverager(int width, int height, int orientation, int photoWidth, int photoHeight,
                 int decodedWidth, int decodedHeight, int eighths, int channels, unsigned char* rgb);
 

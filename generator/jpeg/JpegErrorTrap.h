@@ -12,22 +12,16 @@
 
 namespace pq {
 
-// Carries a libjpeg error out of the library. libjpeg's error exit must not return, and a C++
-// exception must never cross libjpeg's C frames, so the exit jumps back with longjmp into a
-// small guard function that owns no C++ objects; that function hands the message code back
-// and its C++ caller throws. Trace messages are dropped; of the warnings, the one that says the
-// picture is damaged is kept (see DamageOf), the others are dropped.
+// Carries a libjpeg error out by longjmp into a guard that owns no C++ objects (why: "Decoding a
+// photograph" in docs/ARCHITECTURE.md).
 struct JpegErrorTrap {
     jpeg_error_mgr manager;  // first member: libjpeg hands back a pointer to it
     std::jmp_buf jump;
     int code;
-    // Why, in words, filled in when the error is raised: libjpeg's message with its numbers,
-    // or our own for the processes and precisions it does not decode; empty for our codes.
+    // The error's message, filled in when raised; empty for our own codes.
     char reason[JMSG_LENGTH_MAX];
     int errnum;  // errno when reading the photo file failed
-    // The first warning that the picture is damaged, by libjpeg's message code, with its
-    // message; a later "Premature end of JPEG file" takes its place, as the fuller account of
-    // a cut-short file. kNoWarning: none.
+    // The damage warning kept for DamageOf; kNoWarning: none.
     int warningCode;
     char warning[JMSG_LENGTH_MAX];
 };
@@ -37,9 +31,7 @@ inline constexpr int kNoWarning = -1;
 // What a guard function returns when libjpeg raised no error (message codes are >= 0).
 inline constexpr int kJpegOk = -1;
 
-// Our own reasons to stop libjpeg from inside one of its callbacks, carried out of it like its
-// message codes: the photo has more scans than we decode, or scans that together pass over
-// more blocks than we decode, or reading the photo file failed.
+// Our own codes for stopping libjpeg from inside a callback.
 inline constexpr int kJpegTooManyScans = -2;
 inline constexpr int kJpegTooMuchScanWork = -3;
 inline constexpr int kJpegReadFailed = -4;
@@ -54,20 +46,16 @@ static_assert(kLargestJpegSide == kLargestThumbnailSide, "the front ends' bound 
 // Points the libjpeg object's error handling at the trap; call before jpeg_create_*.
 jpeg_error_mgr* InstallErrorTrap(JpegErrorTrap& trap);
 
-// The number shown in "JPEG error #N" for a libjpeg message code. Users and scripts know the codes
-// of the classic libjpeg 6a for the common faults; libjpeg-turbo numbers some messages differently,
-// so those are translated; every other code is shown as the library gives it.
+// The N of "JPEG error #N": libjpeg 6a's number where libjpeg-turbo's differs.
 int ShownJpegErrorCode(int libraryCode);
 
-// Guards of the libjpeg calls that the decoders share. Each wraps calls that may raise an
-// error: the error exit longjmps back to the guard's setjmp, so a guard holds nothing but plain
-// pointers and integers, and returns kJpegOk or the error's code.
+// Guards of shared libjpeg calls: each returns kJpegOk or the error's code. A guard may hold only
+// plain pointers and integers (the error exit longjmps into it).
 int GuardedCreate(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap);
 int GuardedReadHeader(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap);
 int GuardedHasMultipleScans(jpeg_decompress_struct* cinfo, JpegErrorTrap* trap, int* answer);
 
-// What the failure of a code a guard returned says in words, taken from the trap before the
-// object that holds it goes.
+// A guard's failure in words, copied from the trap before its object goes.
 struct JpegErrorCause {
     int code = kJpegOk;
     std::string reason;
@@ -75,16 +63,10 @@ struct JpegErrorCause {
 };
 JpegErrorCause CauseOf(const JpegErrorTrap& trap, int code);
 
-// What a photograph libjpeg decoded with a damaging warning says about it, for the front ends:
-// "ends early: Premature end of JPEG file; its thumbnail shows the part that is there" for a
-// cut-short file, "is damaged: Corrupt JPEG data: ...; its thumbnail shows what could be read"
-// for the others; empty when libjpeg gave no such warning.
+// "ends early: ..." or "is damaged: ..." for the front ends; empty without a damage warning.
 std::string DamageOf(const JpegErrorTrap& trap);
 
-// Throws the failure for a code a guard returned: "JPEG error #N" with libjpeg's reason for a
-// libjpeg message code, the decoder limit's own text when the photo needs more memory than the
-// decoder may take (libjpeg then asks for a backing store, which we do not have) or too many
-// scans, and "Stream read error" when the photo file could not be read.
+// Throws "JPEG error #N", a decoder limit's text, or "Stream read error" for a guard's code.
 [[noreturn]] void ThrowJpegError(const JpegErrorCause& cause);
 
 }  // namespace pq

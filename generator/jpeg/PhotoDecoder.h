@@ -12,26 +12,8 @@
 
 namespace pq {
 
-// Decodes photographs for thumbnails, one after another.
-//
-// Every photograph gets a libjpeg decompress object of its own, made by ReadHeader and
-// destroyed by the next ReadHeader or the destructor: libjpeg-turbo's objects carry state from
-// one image to the next that jpeg_abort does not reset (a freed colour quantiser that
-// jpeg_skip_scanlines still reaches, among others), and a fresh object costs a few
-// microseconds. Only the row buffer, which is plain memory, is reused.
-//
-// The photograph is decoded at full size with accurate integer DCT, smooth chroma upsampling
-// and block smoothing; colour photographs as 8-bit RGB (four-component CMYK and YCCK ones are
-// turned into RGB), greyscale ones through libjpeg's one-pass quantiser to 236 grey levels
-// with Floyd-Steinberg dithering (without dithering above kLargestDitheredPixels); the sampled
-// pixels of a photo with an ICC profile other than sRGB go through it into sRGB
-// (ColourProfile.h), as colour-managed browsers show the photo. It is decoded
-// row by row and only the rows that point sampling takes are kept, so memory stays at a few rows of
-// the photograph however large it is. Every failure that a full decode would raise is raised: the
-// data is always read to its end. Failures are thrown as "JPEG error #N", or with the texts of the
-// limits of base/Limits.h: libjpeg may take no more memory than kDecoderMemoryBytes (a photo that
-// needs more fails when decoding starts) and a photo may have no more than kLargestScanCount
-// scans (checked as each scan header is read).
+// Decodes photographs one after another ("Decoding a photograph" in docs/ARCHITECTURE.md).
+// Throws "JPEG error #N" or the texts of the limits of base/Limits.h.
 // One picture of DecodeAveragedPictures: width x height pixels of 3 bytes at `rgb`.
 struct AveragedPicture {
     int width = 0;
@@ -47,52 +29,32 @@ class PhotoDecoder {
     PhotoDecoder(const PhotoDecoder&) = delete;
     PhotoDecoder& operator=(const PhotoDecoder&) = delete;
 
-    // Reads the header (through the first scan header) from the photograph's bytes, which
-    // must stay in place until DecodeSampled returns. An empty buffer fails as libjpeg's
-    // empty input.
+    // Reads the header through the first scan header; `data` must outlive the decode.
     void ReadHeader(const unsigned char* data, std::size_t size);
 
-    // The same for a photo file, read from the descriptor's current position in pieces of
-    // 64 KiB, so that the file is never held whole; no more than `limit` bytes are read (what
-    // follows counts as the end of the file). The descriptor must stay open until
-    // DecodeSampled returns. A read error fails with "Stream read error".
+    // The same from `fd`'s position, at most `limit` bytes; `fd` must stay open until the
+    // decode returns. Throws "Stream read error".
     void ReadHeader(int fd, std::int64_t limit);
 
     // True when the datastream read by ReadHeader has more than one scan.
     bool HasMultipleScans();
 
-    // The photograph's Exif orientation (1 to 8; 1 without a readable tag), from the header
-    // that ReadHeader read.
+    // Exif orientation 1 to 8 (1 without a readable tag).
     int Orientation() const;
 
-    // Decodes the whole photograph whose header was read and point-samples it into
-    // width x height pixels of 3 bytes (red, green, blue), top row first, at `rgb`. The picture
-    // sampled is the photograph turned and mirrored as Exif `orientation` (1 to 8) says: the
-    // same pixels as turning the full decode, then sampling it, but still with only the rows
-    // that sampling takes in memory. With width or height 0 nothing is kept (rgb may be null),
-    // but the photograph is decoded all the same, so its failures are still raised.
+    // Decodes the whole photograph, turned as `orientation` says, point-sampled into
+    // width x height RGB pixels at `rgb`. With a side 0 it still decodes, to raise failures.
     void DecodeSampled(int width, int height, unsigned char* rgb, int orientation = 1);
 
-    // The same picture, turned and colour-converted alike, but each thumbnail pixel the mean of
-    // the photograph pixels under it (AreaAveraging.h) instead of one of them. The photograph is
-    // decoded with libjpeg's DCT scaling at the strongest reduction that leaves at least two
-    // decoded pixels per thumbnail pixel each way (ScaleEighthsFor), every decoded row is read
-    // once, and one BoxAverager sums them. Greyscale photos are averaged from
-    // their 8-bit samples, without the 236-level quantiser. A side along which the thumbnail is
-    // larger than the photograph is point-sampled as DecodeSampled does.
+    // As DecodeSampled, but each pixel the mean of the photograph pixels under it; a side
+    // larger than the photograph's is point-sampled.
     void DecodeAveraged(int width, int height, unsigned char* rgb, int orientation = 1);
 
-    // What libjpeg's warnings said of the photograph the last DecodeSampled or DecodeAveraged
-    // decoded, when they say its picture is damaged (DamageOf in JpegErrorTrap.h); empty
-    // otherwise, and after a new ReadHeader.
+    // DamageOf of the last decode; empty when undamaged and after a new ReadHeader.
     const std::string& Damage() const { return damage_; }
 
-    // Several area-averaged pictures of the photograph from one decode: each as
-    // DecodeAveraged makes it, but the photograph decoded with DCT scaling at the strongest
-    // reduction that still leaves at least one decoded pixel per pixel of the largest picture
-    // each way (display copies want the detail a second pixel of margin would cost twice the
-    // decoding for), and every decoded row handed once to one BoxAverager per picture. No
-    // picture may be larger than the photograph (as shown) along either side.
+    // Several averaged pictures from one decode; none may be larger than the photograph (as
+    // shown) along either side.
     void DecodeAveragedPictures(const std::vector<AveragedPicture>& pictures, int orientation);
 
     // The Exif date taken of the header read (ExifDateTaken), empty without one.
@@ -117,8 +79,7 @@ class PhotoDecoder {
     void ChooseOutputColours(bool averaged = false);
     void SampleRows(int width, int height, int orientation, unsigned char* rgb);
     void AverageRows(int width, int height, int orientation, unsigned char* rgb);
-    // The current row as RGB in sRGB, as SampleLine gives each pixel: the row itself when that
-    // is what was decoded.
+    // The current row as RGB in sRGB.
     const unsigned char* ConvertedRow();
     void ReadToTheEnd();
 
@@ -127,8 +88,7 @@ class PhotoDecoder {
     void Check(int code);
     void Skip(int rows);
     void ReadRow();
-    // Copies the pixels of the current row at `columns` to `out` as RGB in sRGB, `step` bytes
-    // apart: through the photo's colour profile when it has one other than sRGB.
+    // Copies the current row's pixels at `columns` to `out` as sRGB, `step` bytes apart.
     void SampleLine(const std::vector<int>& columns, unsigned char* out, std::size_t step);
     void ChooseProfileTransform();
 

@@ -11,14 +11,8 @@
 
 namespace pq {
 
-// The folders of a set opened each once, in the set's order, by one opener: the anchor by its
-// path, every other folder relative to its parent's handle without following a link, whether
-// the run opens it ahead of its turn or at it. A handle is kept while a later folder may still
-// be opened from it. The set must outlive the walk; one thread uses it.
-//
-// Turns are numbered 0 to Count() - 1. A share of a set (FolderSet::Share) keeps the folders of
-// the other shares as way points: they have no turn, but each is opened, the same way, when a
-// folder below it is first needed, and kept while one is.
+// Opens a set's folders each once, ahead or at their turn ("The folders and how each is
+// opened" in docs/ARCHITECTURE.md). The set must outlive the walk; one thread uses it.
 class FolderWalk {
   public:
     // Fails with the set's own failure (no entry selected), before any folder.
@@ -31,12 +25,8 @@ class FolderWalk {
     // when it cannot be opened now, for whatever reason: its turn tries again and tells.
     std::shared_ptr<const UniqueFd> OpenAhead(std::size_t index);
 
-    // Folder `index` at its turn, the turns in order: the handle opened ahead while its name
-    // still leads to it, else opened now.
-    // Empty when it is passed over: no longer a real folder (swapped for a link or a file since
-    // the set was made), or below one that was. Fails with the input/output message when it
-    // cannot be entered, with what its listing met when that failed; the failure's place is the
-    // folder.
+    // Folder `index` at its turn, turns in order; empty when passed over. Throws the
+    // input/output message (or the listing's failure), placed at the folder.
     std::shared_ptr<const UniqueFd> Enter(std::size_t index);
 
   private:

@@ -11,11 +11,8 @@
 
 namespace pq {
 
-// What the album folder holds, as the program wrote it: a small text file of its own
-// (kAlbumManifestName) that lists, per photograph, the files made for it and what they were
-// made from. --update keeps what it lists when the photograph is unchanged, and only what it
-// lists is ever replaced or removed: a file in the album folder that it does not name (put
-// there by someone else, or a link) is left alone, and its name is not used.
+// The album folder's manifest (kAlbumManifestName). Only files it lists are ever replaced or
+// removed; any other name in the folder is left alone and never used.
 inline constexpr const char kAlbumManifestName[] = "manifest.txt";
 
 struct AlbumEntry {
@@ -36,25 +33,19 @@ std::map<std::string, AlbumEntry> ParseManifest(const std::string& text);
 // Every file an entry names: its display copy, then its tiles.
 std::vector<std::string> EntryFiles(const AlbumEntry& entry);
 
-// Whether the entry's files are in the album folder as it lists them (regular files of their
-// own, each the very file written: its inode, size and time) and the photograph `name` in the
-// folder is the one they were made from (same size and time), made by `recipe`.
+// Whether the entry's files are the very files written and were made from photograph `name` as
+// it is now, by `recipe`.
 bool AlbumUpToDate(int folderFd, int albumFd, const std::string& name, const AlbumEntry& entry,
                    const std::string& recipe);
 
 // Whether a byte may stand as it is in a picture's name: letters, digits, '_', '-' and '.'.
 bool PlainNameByte(char c);
 
-// The stem of a photograph's picture names: its name with every byte but letters, digits,
-// '_', '-' and '.' (but a first one) written as "~XX" (so a stem never starts with "." and
-// has no "/"), cut and ended
-// with a hash of the whole name when that would be long. Names differ only when stems might
-// not; AlbumNames makes them different.
+// The photograph's name with other bytes (and a leading '.') as "~XX", hashed when long; never
+// starts with "." nor holds "/". Stems may clash: AlbumNames tells them apart.
 std::string PictureStem(const std::string& photoName);
 
-// The names of a photograph's `count` pictures (display copy, then tiles) for stem
-// candidate `attempt`: "STEM_d.jpg", "STEM_t1.jpg"..., with "~N" after the stem for
-// attempt N > 0.
+// "STEM_d.jpg", "STEM_t1.jpg"... for `count` pictures; "STEM~N_..." for attempt N > 0.
 std::vector<std::string> PictureNames(const std::string& stem, std::size_t count, int attempt);
 
 }  // namespace pq

@@ -18,21 +18,15 @@ namespace pq {
 
 struct FolderWork;
 
-// The album of one folder being written, on the run's thread, at the folder's turn: its
-// pictures as each photograph comes (written to temporary files in the album folder at once,
-// so that only the photographs in flight are held in memory), then at the end the manifest,
-// the pictures and "album.html", into the folder's batch in that order: after a crash the
-// manifest names every picture of ours that can be in the album folder.
+// One folder's album being written, on the run's thread at the folder's turn ("The album's
+// pictures" in docs/ARCHITECTURE.md).
 class AlbumWriter {
   public:
-    // Makes the album folder when it is not there yet ("Cannot create file
-    // .pixelquarry-album" when its name is a link, a file or not ours) and removes the
-    // temporary files a killed run left in it.
+    // Makes the album folder if needed and removes a killed run's temporary files. Throws
+    // "Cannot create file .pixelquarry-album" when its name is a link, a file or not ours.
     AlbumWriter(FolderWork& work, std::int32_t longest);
 
-    // A photograph's pictures made now, in their temporary files in the album folder, under
-    // names no other photograph of the album uses and no file we did not write has: not part
-    // of the album until AddMade takes them (dropped, their files are removed).
+    // A photograph's pictures in temporary files, not in the album until AddMade takes them.
     struct WrittenPhoto {
         AlbumEntry entry;
         std::vector<std::unique_ptr<OutputFile>> outputs;  // display copy, then tiles
@@ -42,11 +36,8 @@ class AlbumWriter {
     // A photograph whose pictures --update keeps: as the manifest lists it.
     void AddKept(const std::string& photoName);
 
-    // Removes the files of photographs the album no longer shows (only what the manifest
-    // listed, each only while it is the very file written), gives a made photograph other
-    // names when something took one of its names since it came, then hands the manifest, the
-    // pictures and "album.html"
-    // (`ifSame` for the page) to `batch`, and records the album and its cover in the work.
+    // Removes gone photographs' files, renames clashing ones, then hands the manifest, the
+    // pictures and "album.html" to `batch` in that order.
     void Finish(OutputBatch& batch, const AlbumLinks& links, IfSame ifSame);
 
   private:

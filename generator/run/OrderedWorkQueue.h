@@ -20,27 +20,9 @@
 
 namespace pq {
 
-// Runs tasks on a fixed number of worker threads and gives their results back to the one
-// thread that submits them (the coordinator), in the order they were submitted, whatever
-// order they start and finish in.
-//
-// - At most `jobs` tasks run at once; each worker thread has a `Context` of its own (its
-//   decoder and encoder, say), made on that thread before its first task and never shared.
-// - A free worker starts the outstanding task of the greatest expected cost, the oldest of
-//   equal ones: the longest work starts first, so that the workers end together instead of
-//   one of them finishing a long task alone while the others have nothing left. Submitting
-//   a batch at once lets a costly task of the batch start before the cheaper ones ahead.
-// - The coordinator submits while fewer than Capacity() are Outstanding() and takes results with
-// TakeNext(), which waits for
-//   the oldest outstanding task. A task that throws hands its exception to TakeNext, which
-//   rethrows it at that task's turn: a later task that failed earlier in time is never seen
-//   before the results ahead of it.
-// - While TakeNext waits, it calls the coordinator's `whileWaiting` every `every`, so that a
-//   window can keep painting itself on the coordinator's thread.
-// - Cancel() drops every outstanding task: those not started never run, the results of those
-//   running are thrown away when they end, and Cancelled() tells running tasks to stop early.
-//
-// All member functions are for the coordinator's thread only.
+// Runs tasks on `jobs` worker threads, costliest first, and hands results back in submission
+// order ("The order of work" in docs/ARCHITECTURE.md). Every member function is for the
+// coordinator's thread only; each worker's Context is made on and used by that worker alone.
 template <typename Context, typename Result>
 class OrderedWorkQueue {
   public:
@@ -66,8 +48,7 @@ class OrderedWorkQueue {
         std::uint64_t cost = 0;
     };
 
-    // `capacity` is the most tasks outstanding (submitted and not yet taken) at once, at least
-    // `jobs`: results that wait their turn are held in memory, so this bounds what they hold.
+    // `capacity` (at least `jobs`) bounds the tasks submitted and not yet taken.
     OrderedWorkQueue(int jobs, std::size_t capacity, ContextFactory makeContext)
         : capacity_(std::max(capacity, static_cast<std::size_t>(std::max(jobs, 1)))),
           makeContext_(std::move(makeContext)) {
@@ -81,8 +62,7 @@ class OrderedWorkQueue {
                 if (workers_.empty()) throw Failure("Out of system resources");
                 break;
             } catch (...) {
-                // No memory for one more thread: the same, so that no thread already started
-                // is left running when the failure leaves the constructor.
+                // The same, so no started thread outlives a throwing constructor.
                 if (workers_.empty()) throw;
                 break;
             }
@@ -111,10 +91,7 @@ class OrderedWorkQueue {
     std::size_t Capacity() const { return capacity_; }
     int Jobs() const { return static_cast<int>(workers_.size()); }
 
-    // Queues tasks behind the ones submitted before: their results come in this order. The
-    // whole batch is there before a worker looks, so its costliest task starts first.
-    // Submitting beyond the capacity is allowed but defeats the bound; callers check
-    // Outstanding() against Capacity().
+    // Queues a batch behind earlier tasks. Callers keep Outstanding() below Capacity().
     void Submit(std::vector<Job> jobs) {
         if (jobs.empty()) return;
         {
@@ -132,8 +109,7 @@ class OrderedWorkQueue {
         Submit(std::move(one));
     }
 
-    // The result of the oldest outstanding task, waiting for it as long as needed; rethrows
-    // that task's exception. Must not be called with nothing outstanding.
+    // Waits for the oldest outstanding task; rethrows its exception. Needs one outstanding.
     Result TakeNext(const std::function<void()>& whileWaiting = {},
                     std::chrono::milliseconds every = std::chrono::milliseconds(30)) {
         std::unique_lock lock(mutex_);
@@ -157,16 +133,14 @@ class OrderedWorkQueue {
         return std::move(*head->result);
     }
 
-    // Drops every outstanding task; the queue can be used again at once. Tasks still running
-    // finish on their own (sooner when they watch Cancelled()) and their results are dropped.
+    // Drops every outstanding task; the queue is usable again at once.
     void Cancel() {
         Slots dropped;
         {
             std::lock_guard lock(mutex_);
             dropped = DropOutstandingLocked();
         }
-        // Destroyed here, without the lock: a finished result may wait for its flush and
-        // remove a temporary file, which must not hold up the workers that take the lock.
+        // Destroyed without the lock: a result may wait for a flush (see ARCHITECTURE.md).
     }
 
   private:
@@ -185,8 +159,7 @@ class OrderedWorkQueue {
         std::exception_ptr failure;
     };
 
-    // Takes every outstanding slot out of the queue for the caller to drop after it has let
-    // go of the lock. A list, so that this allocates nothing (it runs in the destructor too).
+    // Takes every outstanding slot out, for the caller to drop after the lock; allocates nothing.
     Slots DropOutstandingLocked() noexcept {
         Slots dropped;
         dropped.splice(dropped.end(), slots_);
@@ -195,8 +168,7 @@ class OrderedWorkQueue {
         return dropped;
     }
 
-    // The costliest task not yet started, the oldest of equal ones; null if none. A walk
-    // over the outstanding tasks, which the capacity keeps to a few hundred.
+    // The costliest task not yet started, the oldest of equal ones; null if none.
     std::shared_ptr<Slot> NextUnstartedLocked() {
         std::shared_ptr<Slot> next;
         for (const std::shared_ptr<Slot>& slot : slots_) {
@@ -236,17 +208,13 @@ class OrderedWorkQueue {
             std::shared_ptr<Slot> dropped;
             {
                 std::lock_guard lock(mutex_);
-                // The failure is moved, not copied, and the task and this thread's share of a
-                // slot the run may take go here, under the lock: the worker keeps no share of
-                // an exception the run's thread reads after it has taken the lock, so the
-                // thread that destroys it has always seen the lock after that reading
-                // (ThreadSanitizer cannot see the C++ library's own reference counts).
+                // Hand the failure and this thread's share over under the lock (why: "The
+                // order of work" in docs/ARCHITECTURE.md).
                 slot->result = std::move(result);
                 slot->failure = std::move(failure);
                 slot->done = true;
                 slot->task = nullptr;
-                // A dropped slot is owned by this thread alone now; its result goes with it,
-                // without the lock, since it may wait for a flush.
+                // A dropped slot is this thread's alone; it goes after the lock.
                 if (slot->generation != generation_) dropped = std::move(slot);
                 slot.reset();
             }

@@ -27,14 +27,8 @@ enum class ThumbnailState {
 
 const char* ThumbnailStateName(ThumbnailState state);
 
-// Decides, from the two files' times and headers only, whether a thumbnail that a run would
-// make is already in the folder. Reads no picture data: the photograph up to its first scan
-// header (to learn whether it has more than one scan, which makes its thumbnail progressive,
-// and its Exif orientation),
-// the thumbnail up to its first scan header and its last two bytes (a complete JPEG ends
-// with EOI). It cannot see a photograph replaced by a different one carrying an older time.
-//
-// One checker serves a whole run on one thread.
+// Decides from times and headers alone (no picture data) whether a thumbnail is up to date; a
+// photo replaced by one with an older time goes unseen. One checker per run, on one thread.
 class ThumbnailChecker {
   public:
     ThumbnailChecker();
@@ -42,11 +36,7 @@ class ThumbnailChecker {
     ThumbnailChecker(const ThumbnailChecker&) = delete;
     ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
 
-    // `photoName` is the listed name in the folder `dirFd`; the thumbnail is
-    // ThumbnailName(photoName). With the spec's autoOrient, a photograph whose Exif orientation
-    // turns it needs a thumbnail that carries the comment of that turn; otherwise, and for every
-    // unturned photograph, one that carries no comment. With its smooth, one whose comment says it
-    // is an area average (and how it is turned); otherwise one whose comment does not.
+    // Checks ThumbnailName(photoName) in `dirFd`, its comment included (ThumbnailComment).
     ThumbnailState Check(int dirFd, const std::string& photoName, const ThumbnailSpec& spec);
 
   private:

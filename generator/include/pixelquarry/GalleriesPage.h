@@ -24,17 +24,13 @@ struct ArchiveFolder {
     Kind kind = Kind::Nothing;
     std::vector<std::string> photos;
     std::string failure;
-    // A gallery with an album (pixelquarry-cli --album): the tile opens "album.html" (its
-    // frame gallery is one link from there) and shows `albumCover`, the path below the folder
-    // of one of the album's grid tiles (FolderOutcome::albumCover), of that size; without one,
-    // the first thumbnail.
+    // With an album the tile opens "album.html" and shows `albumCover`
+    // (FolderOutcome::albumCover); without one, the first thumbnail.
     bool album = false;
     std::string albumCover;
     std::int32_t albumCoverWidth = 0;
     std::int32_t albumCoverHeight = 0;
-    // One photograph: the path below the page's folder of the cover the program made of it
-    // (WriteGalleriesPage makes it); empty: none, the tile shows no picture. The photograph
-    // itself is never the cover.
+    // OnePhoto: the cover WriteGalleriesPage made of it, below the page's folder; empty: none.
     std::string ownCover;
 };
 
@@ -56,8 +52,7 @@ struct RunStop {
 std::string GalleriesPageText(const std::string& top, const std::vector<ArchiveFolder>& folders,
                               const GallerySettings& settings, const RunStop* stop = nullptr);
 
-// Whether the folder holds a gallery an earlier run made (a regular file "index.html" of its
-// own, not a link), for the list of folders a stopped run did not reach. Any doubt answers no.
+// Whether the folder holds a regular "index.html" of its own (no link); any doubt answers no.
 bool HoldsGallery(const std::string& folderPath);
 
 // What WriteGalleriesPage did.
@@ -67,17 +62,13 @@ enum class GalleriesPageWrite {
     NotOurs,  // a file of that name that this program did not write: left as it is
 };
 
-// Puts the page into `folderPath` as every output is put, under the folder's lock (`onWaiting`
-// once before waiting for it); leaves alone anything of its name without the page's mark.
-// Fails as the gallery's outputs do.
+// Puts the page in place under the folder's lock (`onWaiting` once before waiting); leaves a
+// file of its name without the page's mark alone. Throws as the gallery's outputs do.
 GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath, const std::string& text,
                                       bool update, const std::function<void()>& onWaiting);
 
-// The page of `folders` in `folderPath`, as above, with the covers of its one-photograph
-// folders: under the folder's lock, each is made from its photograph (small, upright, smooth)
-// into the program's hidden folder beside the page, then the page is made and put in place.
-// A cover that cannot be made leaves its tile without one. Nothing is made when the name is
-// not free for our page.
+// As above, first making the one-photograph folders' covers in the hidden folder beside the
+// page (a cover that fails leaves its tile bare); nothing when the name is not ours.
 GalleriesPageWrite WriteGalleriesPage(const std::string& folderPath,
                                       std::vector<ArchiveFolder> folders,
                                       const GallerySettings& settings, bool update,
