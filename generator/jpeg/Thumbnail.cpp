@@ -29,9 +29,9 @@ AlbumCoder& ThumbnailCoder::album() {
     return *album_;
 }
 
-void ThumbnailCoder::SizeWorkPicture(const ThumbnailSpec& spec) {
+void ThumbnailCoder::SizeWorkPicture(const ThumbnailSpec& format) {
     const std::size_t size =
-        static_cast<std::size_t>(spec.width()) * static_cast<std::size_t>(spec.height()) * 3;
+        static_cast<std::size_t>(format.width()) * static_cast<std::size_t>(format.height()) * 3;
     if (picture_ && size == pictureSize_) return;
     picture_.reset();
     pictureSize_ = 0;
@@ -41,18 +41,18 @@ void ThumbnailCoder::SizeWorkPicture(const ThumbnailSpec& spec) {
 }
 
 void ThumbnailCoder::Decode(const unsigned char* data, std::size_t size,
-                            const ThumbnailSpec& spec) {
+                            const ThumbnailSpec& format) {
     DecodeWith(
-        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, spec);
+        size == 0, [&] { coders_->decoder.ReadHeader(data, size); }, format);
 }
 
-void ThumbnailCoder::Decode(const PhotoFile& photo, const ThumbnailSpec& spec) {
+void ThumbnailCoder::Decode(const PhotoFile& photo, const ThumbnailSpec& format) {
     DecodeWith(
-        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.Fd(), photo.size()); }, spec);
+        photo.size() == 0, [&] { coders_->decoder.ReadHeader(photo.Fd(), photo.size()); }, format);
 }
 
 void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& readHeader,
-                                const ThumbnailSpec& spec) {
+                                const ThumbnailSpec& format) {
     decoded_ = false;
     orientation_ = 1;
     PhotoDecoder& decoder = coders_->decoder;
@@ -64,20 +64,20 @@ void ThumbnailCoder::DecodeWith(bool emptyPhoto, const std::function<void()>& re
         progressive_ = decoder.HasMultipleScans();
     }
 
-    // An empty spec draws nothing. A side that libjpeg cannot code gets no work picture; the
+    // An empty format draws nothing. A side that libjpeg cannot code gets no work picture; the
     // encoder refuses it.
-    if (spec.codable()) SizeWorkPicture(spec);
+    if (format.codable()) SizeWorkPicture(format);
 
     if (emptyPhoto) decoder.ReadHeader(nullptr, 0);  // libjpeg's "Empty input file"
-    const int orientation = spec.autoOrient() ? decoder.Orientation() : 1;
-    if (spec.codable() && spec.smooth()) {
-        decoder.DecodeAveraged(spec.width(), spec.height(), picture_.get(), orientation);
-    } else if (spec.codable()) {
-        decoder.DecodeSampled(spec.width(), spec.height(), picture_.get(), orientation);
+    const int orientation = format.autoOrient() ? decoder.Orientation() : 1;
+    if (format.codable() && format.smooth()) {
+        decoder.DecodeAveraged(format.width(), format.height(), picture_.get(), orientation);
+    } else if (format.codable()) {
+        decoder.DecodeSampled(format.width(), format.height(), picture_.get(), orientation);
     } else {
         decoder.DecodeSampled(0, 0, nullptr);  // decoded all the same, for its failures
     }
-    spec_ = spec;
+    format_ = format;
     orientation_ = orientation;
     decoded_ = true;
 }
@@ -87,18 +87,18 @@ const std::string& ThumbnailCoder::Damage() const { return coders_->decoder.Dama
 std::span<const unsigned char> ThumbnailCoder::Encode() {
     if (!decoded_) throw std::logic_error("ThumbnailCoder: Encode without a decoded photo");
     decoded_ = false;  // the work picture is encoded once; the next photo must be decoded
-    if (spec_.empty()) return {};
+    if (format_.empty()) return {};
     ThumbnailEncoder& encoder = coders_->encoder;
-    const std::string comment = ThumbnailComment(orientation_, spec_.smooth());
-    encoder.Encode(spec_.codable() ? picture_.get() : nullptr, spec_.width(), spec_.height(),
+    const std::string comment = ThumbnailComment(orientation_, format_.smooth());
+    encoder.Encode(format_.codable() ? picture_.get() : nullptr, format_.width(), format_.height(),
                    progressive_, comment.empty() ? nullptr : comment.c_str());
     return {encoder.data(), encoder.size()};
 }
 
 std::span<const unsigned char> ThumbnailCoder::MakeThumbnailBytes(const unsigned char* data,
                                                                   std::size_t size,
-                                                                  const ThumbnailSpec& spec) {
-    Decode(data, size, spec);
+                                                                  const ThumbnailSpec& format) {
+    Decode(data, size, format);
     return Encode();
 }
 

@@ -6,7 +6,7 @@ namespace pq {
 
 // What a thumbnail is to be: its sides, whether it is turned as the photograph's Exif
 // orientation says, and whether each pixel averages the photo pixels under it. Whether
-// libjpeg can code those sides is settled here, once, when the spec is made.
+// libjpeg can code those sides is settled here, once, when the format is made.
 class ThumbnailSpec {
   public:
     ThumbnailSpec() = default;
@@ -19,7 +19,7 @@ class ThumbnailSpec {
     bool smooth() const { return smooth_; }
     // A side of 0 or below: nothing to draw, an empty thumbnail.
     bool empty() const { return empty_; }
-    // Both sides 1 to libjpeg's limit; a spec neither empty nor codable fails at the encoding.
+    // Both sides 1 to libjpeg's limit; a format neither empty nor codable fails at the encoding.
     bool codable() const { return codable_; }
 
   private:

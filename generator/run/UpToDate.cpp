@@ -40,11 +40,11 @@ bool EndsWithEndOfImage(int fd, const struct stat& st) {
            end[1] == JPEG_EOI;
 }
 
-// Whether the header is that of a picture of the spec's sides in three YCbCr components, as a
+// Whether the header is that of a picture of the format's sides in three YCbCr components, as a
 // run's thumbnails are.
-bool HasColourSize(const jpeg_decompress_struct& header, const ThumbnailSpec& spec) {
-    return header.image_width == static_cast<JDIMENSION>(spec.width()) &&
-           header.image_height == static_cast<JDIMENSION>(spec.height()) &&
+bool HasColourSize(const jpeg_decompress_struct& header, const ThumbnailSpec& format) {
+    return header.image_width == static_cast<JDIMENSION>(format.width()) &&
+           header.image_height == static_cast<JDIMENSION>(format.height()) &&
            header.num_components == 3 && header.jpeg_color_space == JCS_YCbCr;
 }
 
@@ -90,9 +90,9 @@ ThumbnailChecker::ThumbnailChecker()
 ThumbnailChecker::~ThumbnailChecker() = default;
 
 ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName,
-                                       const ThumbnailSpec& spec) {
+                                       const ThumbnailSpec& format) {
     // A run writes an empty file for these sizes, or fails: neither is worth keeping.
-    if (!spec.codable()) return ThumbnailState::SizeNotCodable;
+    if (!format.codable()) return ThumbnailState::SizeNotCodable;
 
     // The run replaces whatever stands at the thumbnail's name, links included, so only a
     // regular file of that name can be the thumbnail.
@@ -109,7 +109,7 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName,
 
     if (!reader_->Read(thumb.get())) return ThumbnailState::NotAJpeg;
     const jpeg_decompress_struct& header = reader_->Header();
-    if (!HasColourSize(header, spec)) return ThumbnailState::WrongSize;
+    if (!HasColourSize(header, format)) return ThumbnailState::WrongSize;
     // Our thumbnails are Huffman coded; an arithmetic-coded one was made by something else.
     if (header.arith_code) return ThumbnailState::WrongKind;
     const bool thumbProgressive = header.progressive_mode != 0;
@@ -119,9 +119,9 @@ ThumbnailState ThumbnailChecker::Check(int dirFd, const std::string& photoName,
     if (thumbProgressive != reader_->MultipleScans()) return ThumbnailState::WrongKind;
     const ExifSegment& exif = reader_->Exif();
     const int orientation =
-        spec.autoOrient() && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
-    const std::string wanted = ThumbnailComment(orientation, spec.smooth());
-    if (SaysSmooth(thumbComment) != spec.smooth()) return ThumbnailState::OtherSampling;
+        format.autoOrient() && exif.found ? ExifOrientation(exif.bytes, exif.size) : 1;
+    const std::string wanted = ThumbnailComment(orientation, format.smooth());
+    if (SaysSmooth(thumbComment) != format.smooth()) return ThumbnailState::OtherSampling;
     if (thumbComment != wanted) return ThumbnailState::OtherTurn;
     return ThumbnailState::UpToDate;
 }

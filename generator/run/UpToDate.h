@@ -17,12 +17,12 @@ enum class ThumbnailState {
     Missing,          // no file of the thumbnail's name (or not a regular file)
     NotNewer,         // last modified at or before the photograph
     NotAJpeg,         // its header cannot be read, or the file is cut short
-    WrongSize,        // not the spec's width x height pixels of three colour components
+    WrongSize,        // not the format's width x height pixels of three colour components
     WrongKind,        // baseline where the photograph asks for progressive, or the other way
     OtherTurn,        // made unturned where the photograph is to be turned, or the other way
     OtherSampling,    // point-sampled where the run makes smooth thumbnails, or the other way
     PhotoUnreadable,  // the photograph cannot be opened or its header read: the run reports it
-    SizeNotCodable,   // the spec is not codable (ThumbnailSpec::codable)
+    SizeNotCodable,   // the format is not codable (ThumbnailSpec::codable)
 };
 
 const char* ThumbnailStateName(ThumbnailState state);
@@ -37,7 +37,7 @@ class ThumbnailChecker {
     ThumbnailChecker& operator=(const ThumbnailChecker&) = delete;
 
     // Checks ThumbnailName(photoName) in `dirFd`, its comment included (ThumbnailComment).
-    ThumbnailState Check(int dirFd, const std::string& photoName, const ThumbnailSpec& spec);
+    ThumbnailState Check(int dirFd, const std::string& photoName, const ThumbnailSpec& format);
 
   private:
     std::unique_ptr<JpegHeaderReader> reader_;

@@ -167,13 +167,13 @@ TEST(ThumbnailSpecTest, CodableSidesAreOneToLibjpegsLimit) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
-        const pq::ThumbnailSpec spec(row.width, row.height, false, true);
-        EXPECT_EQ(spec.empty(), row.empty);
-        EXPECT_EQ(spec.codable(), row.codable);
-        EXPECT_EQ(spec.width(), row.width);
-        EXPECT_EQ(spec.height(), row.height);
-        EXPECT_FALSE(spec.autoOrient());
-        EXPECT_TRUE(spec.smooth());
+        const pq::ThumbnailSpec format(row.width, row.height, false, true);
+        EXPECT_EQ(format.empty(), row.empty);
+        EXPECT_EQ(format.codable(), row.codable);
+        EXPECT_EQ(format.width(), row.width);
+        EXPECT_EQ(format.height(), row.height);
+        EXPECT_FALSE(format.autoOrient());
+        EXPECT_TRUE(format.smooth());
     }
     const pq::ThumbnailSpec none;
     EXPECT_TRUE(none.empty());
