@@ -265,9 +265,13 @@ void AddRunStop(TextPage& page, const std::string& top, const RunStop& stop) {
         page.push_back("</div>");
         return;
     }
+    // The note on links only where there is one to follow.
+    const bool anyGallery = std::any_of(stop.notReached.begin(), stop.notReached.end(),
+                                        [](const RunStop::NotReached& f) { return f.gallery; });
     page.push_back("<p>" + std::to_string(count) + (count == 1 ? " folder" : " folders") +
-                   " after it " + (count == 1 ? "was" : "were") +
-                   " not processed; a gallery an earlier run made there is linked:</p>");
+                   " after it " + (count == 1 ? "was" : "were") + " not processed" +
+                   (anyGallery ? "; where an earlier run made a gallery, it is linked:" : ":") +
+                   "</p>");
     page.push_back("<ul>");
     for (const RunStop::NotReached& folder : stop.notReached) {
         std::string relative;

@@ -286,10 +286,11 @@ TEST(WholeGalleryTest, TheGalleriesPageOfAStoppedRunListsWhatItDidNotReach) {
                         "Not a JPEG file: starts with 0x6e 0x6f.</p>"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("<p>2 folders after it were not processed; a gallery an earlier run made "
-                        "there is linked:</p>\r\n<ul>\r\n<li><a href='./c/index.html'>c/</a></li>"
-                        "\r\n<li>d/</li>\r\n</ul>"),
-              std::string::npos)
+    EXPECT_NE(
+        page.find("<p>2 folders after it were not processed; where an earlier run made a "
+                  "gallery, it is linked:</p>\r\n<ul>\r\n<li><a href='./c/index.html'>c/</a></li>"
+                  "\r\n<li>d/</li>\r\n</ul>"),
+        std::string::npos)
         << page;
     // Every address of the page names a file there.
     const std::regex address("(?:href|src)='([^']*)'");
