@@ -1,6 +1,9 @@
 # Shared by the scale-out tests (sourced, never run): the README's recipes, the archive they
 # run over, and stopping what a test started, whatever it left running.
 
+# Both tests take the same arguments: PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B.
+set -uo pipefail
+cli=$1 readme=$2 photo_a=$3 photo_b=$4
 export LC_ALL=C
 
 # A test skips (status 77) for a facility this machine cannot have, and counts the checks

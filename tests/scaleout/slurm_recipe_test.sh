@@ -10,11 +10,9 @@
 # Usage: slurm_recipe_test.sh PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B
 # Exit status 0 passed, 1 failed, 77 skipped (a facility this machine cannot have).
 # PQ_TEST_NO_CGROUP=1 takes the way of a machine without a cgroup file system.
-set -uo pipefail
-cli=$1 readme=$2 photo_a=$3 photo_b=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
-source "$here/common.sh"
+source "$here/common.sh"  # reads the arguments
 need_root_and_tools \
   "slurmd must run as root to start jobs; run the slow tests as root" \
   munged munge slurmctld slurmd sbatch squeue scontrol python3

@@ -9,11 +9,9 @@
 # Usage: ssh_recipe_test.sh PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B
 # Exit status 0 passed, 1 failed, 77 skipped (a facility this machine cannot have).
 # PQ_TEST_NO_NETNS=1 takes the addresses' way where namespaces could be made.
-set -uo pipefail
-cli=$1 readme=$2 photo_a=$3 photo_b=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
-source "$here/common.sh"
+source "$here/common.sh"  # reads the arguments
 need_root_and_tools \
   "sshd's privilege separation needs root (/run/sshd, a login of another session); run the slow tests as root" \
   /usr/sbin/sshd ssh ssh-keygen nc parallel ip
