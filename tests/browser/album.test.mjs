@@ -20,9 +20,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { chromiumPath, firefoxPath, loadModule, requireTools } from './browsers.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const cli = process.env.PIXELQUARRY_CLI;
-const chromiumPath = process.env.PIXELQUARRY_CHROMIUM || '/usr/bin/chromium';
 const artifacts = path.resolve(process.env.PIXELQUARRY_BROWSER_ARTIFACTS ||
                                path.join(here, 'artifacts'));
 const docsPicture = process.env.PIXELQUARRY_DOCS_ALBUM_PICTURE;
@@ -51,27 +52,6 @@ const HOSTILE = [
 ];
 for (let k = 1; k <= 14; ++k) {
     HOSTILE.push([b(`z${k}.jpg`), k % 3 ? 1200 : 800, k % 3 ? 800 : 1200, 'skyblue-navy']);
-}
-
-function requireTools(firefox) {
-    const missing = [];
-    if (!cli) missing.push('PIXELQUARRY_CLI must name the built pixelquarry-cli');
-    else if (!fs.existsSync(cli)) missing.push(`pixelquarry-cli not found at ${cli}`);
-    for (const tool of [chromiumPath, firefox, convert]) {
-        if (!fs.existsSync(tool)) missing.push(`${tool} not found: run scripts/install-deps.sh test`);
-    }
-    if (missing.length > 0) throw new Error(missing.join('\n'));
-}
-
-function firefoxPath() {
-    if (process.env.PIXELQUARRY_FIREFOX) return process.env.PIXELQUARRY_FIREFOX;
-    for (const name of ['firefox-esr', 'firefox']) {
-        for (const folder of (process.env.PATH || '').split(':')) {
-            const candidate = path.join(folder, name);
-            if (folder && fs.existsSync(candidate)) return candidate;
-        }
-    }
-    return '/usr/bin/firefox-esr';
 }
 
 function photoBytes(width, height, colours, seed, noise) {
@@ -245,13 +225,8 @@ async function waitFor(condition, what) {
 }
 
 const firefox = firefoxPath();
-requireTools(firefox);
-let puppeteer;
-try {
-    puppeteer = (await import('puppeteer-core')).default;
-} catch (error) {
-    throw new Error(`puppeteer-core is not installed in ${here}/node_modules: run "npm ci" there`);
-}
+requireTools(cli, [chromiumPath, firefox, convert]);
+const puppeteer = (await loadModule('puppeteer-core')).default;
 
 let hostile;
 let large;

@@ -19,9 +19,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { chromiumPath, firefoxPath, loadModule, requireTools } from './browsers.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const cli = process.env.PIXELQUARRY_CLI;
-const chromiumPath = process.env.PIXELQUARRY_CHROMIUM || '/usr/bin/chromium';
 const artifacts = path.resolve(process.env.PIXELQUARRY_BROWSER_ARTIFACTS || path.join(here, 'artifacts'));
 const docsPicture = process.env.PIXELQUARRY_DOCS_GALLERIES_PICTURE;
 const convert = '/usr/bin/convert';
@@ -52,36 +53,6 @@ const LAYOUT_PHOTOS = [['harbour.jpg', 320, 240, 'skyblue-navy'],
                        ["Bob's boat #1.jpg", 240, 320, 'orange-brown'],
                        ['Zürich 100%.jpg', 300, 200, 'gold-olive'],
                        ['line\nfeed\\back.jpg', 200, 300, 'tomato-maroon']];
-
-function firefoxPath() {
-    if (process.env.PIXELQUARRY_FIREFOX) return process.env.PIXELQUARRY_FIREFOX;
-    for (const name of ['firefox-esr', 'firefox']) {
-        for (const folder of (process.env.PATH || '').split(':')) {
-            const candidate = path.join(folder, name);
-            if (folder && fs.existsSync(candidate)) return candidate;
-        }
-    }
-    return '/usr/bin/firefox-esr';
-}
-
-function requireTools(firefox) {
-    const missing = [];
-    if (!cli) missing.push('PIXELQUARRY_CLI must name the built pixelquarry-cli');
-    else if (!fs.existsSync(cli)) missing.push(`pixelquarry-cli not found at ${cli}`);
-    for (const tool of [chromiumPath, firefox, convert]) {
-        if (!fs.existsSync(tool)) missing.push(`${tool} not found: run scripts/install-deps.sh test`);
-    }
-    if (missing.length > 0) throw new Error(missing.join('\n'));
-}
-
-async function loadModule(name) {
-    try {
-        return await import(name);
-    } catch (error) {
-        throw new Error(`${name} is not installed in ${here}/node_modules: run "npm ci" there ` +
-                        `(scripts/test.sh does). (${error.message})`);
-    }
-}
 
 function writePhotos(folder, photos, seed) {
     fs.mkdirSync(folder, { recursive: true });
@@ -189,7 +160,7 @@ async function waitFor(condition, what) {
 }
 
 const firefox = firefoxPath();
-requireTools(firefox);
+requireTools(cli, [chromiumPath, firefox, convert]);
 const { chromium } = await loadModule('playwright-core');
 const puppeteer = (await loadModule('puppeteer-core')).default;
 

@@ -6,30 +6,27 @@
 // Environment: PIXELQUARRY_CLI (required), PIXELQUARRY_BROWSER_ARTIFACTS, PIXELQUARRY_CHROMIUM,
 // as for gallery.test.mjs.
 
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { browserPixels, chromiumForTests, chromiumPath, loadModule, requireTools } from './browsers.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const cli = process.env.PIXELQUARRY_CLI;
-const chromiumPath = process.env.PIXELQUARRY_CHROMIUM || '/usr/bin/chromium';
 const artifacts = path.resolve(process.env.PIXELQUARRY_BROWSER_ARTIFACTS || path.join(here, 'artifacts'));
 const photoPath = path.join(here, '..', 'data', 'cmyk', 'cmyk-without-adobe-marker.jpg');
 // A CMYK press profile that comes with Ghostscript (Debian's libgs-common).
 const cmykProfilePath = '/usr/share/color/icc/ghostscript/default_cmyk.icc';
 const SIDE = 256;
 
-for (const [file, what] of [[cli, 'PIXELQUARRY_CLI (the built pixelquarry-cli)'],
-                            [chromiumPath, 'chromium'], [cmykProfilePath, 'libgs-common']]) {
-    if (!file || !fs.existsSync(file)) {
-        throw new Error(`${what} is missing: run scripts/install-deps.sh test`);
-    }
-}
+// The CMYK profile comes with Debian's libgs-common.
+requireTools(cli, [chromiumPath, cmykProfilePath]);
 
-const { chromium } = await import('playwright-core');
+const { chromium } = await loadModule('playwright-core');
 
 function segment(marker, payload) {
     const head = Buffer.from([0xFF, marker, (payload.length + 2) >> 8, (payload.length + 2) & 0xFF]);
@@ -68,43 +65,7 @@ const KINDS = [
       bytes: withSegments(photo, [adobeSegment(), ...profileSegments(profile)]) },
 ];
 
-let browser;
-
-before(async () => {
-    fs.mkdirSync(artifacts, { recursive: true });
-    browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
-                                      args: ['--headless', '--no-sandbox', '--disable-gpu'] });
-});
-
-after(async () => {
-    if (browser) await browser.close();
-});
-
-// The pixels Chromium shows for each picture, drawn at its own size into a canvas (sRGB).
-async function browserPixels(pictures) {
-    const page = await browser.newPage();
-    try {
-        return await page.evaluate(async ({ sources, side }) => {
-            const read = async (source) => {
-                const image = new Image();
-                image.src = source;
-                await image.decode();
-                const canvas = document.createElement('canvas');
-                canvas.width = side;
-                canvas.height = side;
-                const context = canvas.getContext('2d');
-                context.drawImage(image, 0, 0);
-                return Array.from(context.getImageData(0, 0, side, side).data);
-            };
-            const all = [];
-            for (const source of sources) all.push(await read(source));
-            return all;
-        }, { sources: pictures.map((bytes) => `data:image/jpeg;base64,${bytes.toString('base64')}`),
-             side: SIDE });
-    } finally {
-        await page.close();
-    }
-}
+const browser = chromiumForTests(chromium, artifacts);
 
 // Mean level of the red, green and blue samples, and their mean difference from `other`'s,
 // over the pixels `other` shows. The file ends early: Chromium leaves the rows it could not
@@ -135,7 +96,7 @@ describe('a CMYK photo and its thumbnail in Chromium', () => {
             execFileSync(cli, ['--quiet', '--width', String(SIDE), '--height', String(SIDE), folder],
                          { stdio: ['ignore', 'pipe', 'pipe'] });
             const thumbnail = fs.readFileSync(path.join(folder, 'thumb_a.jpg'));
-            const [shown, thumb] = await browserPixels([kind.bytes, thumbnail]);
+            const [shown, thumb] = await browserPixels(browser(), [kind.bytes, thumbnail], SIDE, SIDE);
             const seen = compare(thumb, shown);
             const photoMean = compare(shown, shown).mean;
             assert.ok(seen.shown > 0.9 * SIDE * SIDE, `Chromium showed ${seen.shown} pixels`);

@@ -9,69 +9,35 @@
 // Environment: PIXELQUARRY_CLI (required), PIXELQUARRY_BROWSER_ARTIFACTS, PIXELQUARRY_CHROMIUM,
 // as for gallery.test.mjs.
 
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { browserPixels, chromiumForTests, chromiumPath, loadModule, requireTools } from './browsers.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const cli = process.env.PIXELQUARRY_CLI;
-const chromiumPath = process.env.PIXELQUARRY_CHROMIUM || '/usr/bin/chromium';
 const artifacts = path.resolve(process.env.PIXELQUARRY_BROWSER_ARTIFACTS || path.join(here, 'artifacts'));
 const data = path.join(here, '..', 'data');
 
-for (const [file, what] of [[cli, 'PIXELQUARRY_CLI (the built pixelquarry-cli)'], [chromiumPath, 'chromium']]) {
-    if (!file || !fs.existsSync(file)) {
-        throw new Error(`${what} is missing: run scripts/install-deps.sh test`);
-    }
-}
+requireTools(cli, [chromiumPath]);
 
-const { chromium } = await import('playwright-core');
+const { chromium } = await loadModule('playwright-core');
 
 const PHOTOS = [
     { name: 'an XYB JPEG with a version 4 lookup-table profile', photo: 'xyb/weird_sampling_2.jpeg',
       reference: 'xyb/weird_sampling_2.chromium.rgb', width: 32, height: 32, scale: 4 },
 ];
 
-let browser;
+const browser = chromiumForTests(chromium, artifacts);
 
-before(async () => {
-    fs.mkdirSync(artifacts, { recursive: true });
-    browser = await chromium.launch({ executablePath: chromiumPath, headless: true,
-                                      args: ['--headless', '--no-sandbox', '--disable-gpu'] });
-});
-
-after(async () => {
-    if (browser) await browser.close();
-});
-
-// The RGB pixels Chromium shows for each picture, drawn at its own size into a canvas (sRGB).
-async function browserPixels(pictures, width, height) {
-    const page = await browser.newPage();
-    try {
-        const all = await page.evaluate(async ({ sources, width, height }) => {
-            const read = async (source) => {
-                const image = new Image();
-                image.src = source;
-                await image.decode();
-                const canvas = document.createElement('canvas');
-                canvas.width = width;
-                canvas.height = height;
-                const context = canvas.getContext('2d');
-                context.drawImage(image, 0, 0);
-                return Array.from(context.getImageData(0, 0, width, height).data);
-            };
-            const pixels = [];
-            for (const source of sources) pixels.push(await read(source));
-            return pixels;
-        }, { sources: pictures.map((bytes) => `data:image/jpeg;base64,${bytes.toString('base64')}`),
-             width, height });
-        return all.map((rgba) => rgba.filter((_, i) => i % 4 !== 3));
-    } finally {
-        await page.close();
-    }
+// The RGB pixels Chromium shows for each picture at its own size, width x height.
+async function rgbPixels(pictures, width, height) {
+    const all = await browserPixels(browser(), pictures, width, height);
+    return all.map((rgba) => rgba.filter((_, i) => i % 4 !== 3));
 }
 
 // Mean and largest difference of two lists of samples, and the share more than 8 levels off.
@@ -112,8 +78,8 @@ describe('photos with lookup-table profiles and their thumbnails in Chromium', (
                          { stdio: ['ignore', 'pipe', 'pipe'] });
             const thumbnail = fs.readFileSync(path.join(folder, 'thumb_a.jpeg'));
             const ofChromium = fs.readFileSync(path.join(folder, 'thumb_chromium.jpg'));
-            const [shown] = await browserPixels([bytes], photo.width, photo.height);
-            const [thumb, expected] = await browserPixels([thumbnail, ofChromium], width, height);
+            const [shown] = await rgbPixels([bytes], photo.width, photo.height);
+            const [thumb, expected] = await rgbPixels([thumbnail, ofChromium], width, height);
 
             // The kept reference is what this Chromium shows.
             const kept = compare(shown, Array.from(reference));

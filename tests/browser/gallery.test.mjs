@@ -17,9 +17,10 @@ import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { chromiumPath, loadModule, requireTools } from './browsers.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const cli = process.env.PIXELQUARRY_CLI;
-const chromiumPath = process.env.PIXELQUARRY_CHROMIUM || '/usr/bin/chromium';
 const artifacts = path.resolve(process.env.PIXELQUARRY_BROWSER_ARTIFACTS || path.join(here, 'artifacts'));
 const docsPicture = process.env.PIXELQUARRY_DOCS_PICTURE;
 const convert = '/usr/bin/convert';
@@ -58,26 +59,6 @@ const LAUNCH_ARGS = [
 ];
 
 let browser;
-
-async function loadPlaywright() {
-    try {
-        return await import('playwright-core');
-    } catch (error) {
-        throw new Error(
-            `playwright-core is not installed in ${here}/node_modules: run "npm ci" there ` +
-                `(scripts/test.sh does). (${error.message})`);
-    }
-}
-
-function requireTools() {
-    const missing = [];
-    if (!cli) missing.push('PIXELQUARRY_CLI must name the built pixelquarry-cli');
-    else if (!fs.existsSync(cli)) missing.push(`pixelquarry-cli not found at ${cli}`);
-    for (const tool of [chromiumPath, convert]) {
-        if (!fs.existsSync(tool)) missing.push(`${tool} not found: run scripts/install-deps.sh test`);
-    }
-    if (missing.length > 0) throw new Error(missing.join('\n'));
-}
 
 function writePhotos(folder) {
     fs.mkdirSync(folder, { recursive: true });
@@ -227,8 +208,8 @@ function serveFolder(root) {
 
 // Checked before any test is declared, so that a missing tool fails the whole file once,
 // with its reason, instead of every test on its own.
-requireTools();
-const { chromium } = await loadPlaywright();
+requireTools(cli, [chromiumPath, convert]);
+const { chromium } = await loadModule('playwright-core');
 
 before(async () => {
     fs.rmSync(path.join(artifacts, 'galleries'), { recursive: true, force: true });

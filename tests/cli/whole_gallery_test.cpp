@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -20,6 +16,7 @@
 #include "FileSnapshot.h"
 #include "OrdinaryUser.h"
 #include "RunProcess.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 
@@ -97,36 +94,6 @@ int SignalledAt(const fs::path& folder, int signal, int waiting) {
     ::waitpid(child, &status, 0);
     return status;
 }
-
-// A small tmpfs in a mount namespace of this test process's own (the command line it starts
-// shares it), unmounted at the end; `error` says why it could not be mounted.
-class SmallDisk {
-  public:
-    SmallDisk(const fs::path& mountPoint, std::size_t bytes) : mountPoint_(mountPoint) {
-        fs::create_directory(mountPoint_);
-        if (::unshare(CLONE_NEWNS) != 0) {
-            error = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            error = std::string("making / private: ") + std::strerror(errno);
-        } else if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0,
-                           ("size=" + std::to_string(bytes)).c_str()) != 0) {
-            error = std::string("mount -t tmpfs: ") + std::strerror(errno);
-        } else {
-            mounted_ = true;
-        }
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-
-    std::string error;
-
-  private:
-    fs::path mountPoint_;
-    bool mounted_ = false;
-};
 
 // Fills the file system of `folder` but for `leave` bytes with one hidden file beside it.
 void FillLeaving(const fs::path& folder, std::uint64_t leave) {
@@ -229,7 +196,7 @@ TEST(WholeGalleryTest, ARunThatEndsEarlyLeavesTheFolderAsItWas) {
 // for byte, a folder without one is left without one, and no temporary file stays.
 TEST(WholeGalleryTest, AFullDiskLeavesTheFolderAsItWas) {
     pqtest::TempFolder temp;
-    SmallDisk disk(temp / "disk", 8 << 20);
+    pqtest::SmallDisk disk(temp / "disk", 8 << 20);
     if (!disk.error.empty()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error;
     for (const bool earlier : {true, false}) {
         // Room for nothing, for a few thumbnails, for most of them.

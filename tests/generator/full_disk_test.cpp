@@ -1,13 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,46 +14,13 @@
 #include <pixelquarry/ProgressDisplay.h>
 
 #include "OneFolderRun.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A small tmpfs, mounted in a mount namespace of this test process's own so that nothing
-// outside the process sees it, and unmounted when the test ends. `error` says why it could
-// not be mounted (no privilege to make a namespace or to mount).
-class SmallDisk {
-  public:
-    SmallDisk(const fs::path& mountPoint, std::size_t bytes) : mountPoint_(mountPoint) {
-        fs::create_directory(mountPoint_);
-        if (::unshare(CLONE_NEWNS) != 0) {
-            error = std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-            return;
-        }
-        // Mounts made here must not spread back to the namespace the process came from.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            error = std::string("making / private: ") + std::strerror(errno);
-            return;
-        }
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-        if (::mount("tmpfs", mountPoint_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-            error = std::string("mount -t tmpfs: ") + std::strerror(errno);
-            return;
-        }
-        mounted_ = true;
-    }
-    ~SmallDisk() {
-        if (mounted_) ::umount2(mountPoint_.c_str(), MNT_DETACH);
-    }
-
-    std::string error;
-
-  private:
-    fs::path mountPoint_;
-    bool mounted_ = false;
-};
 
 std::uint64_t FreeBytes(const fs::path& path) {
     struct statvfs st {};
@@ -96,7 +59,7 @@ std::map<std::string, std::string> Contents(const fs::path& folder) {
 // byte for byte, and no temporary file is left.
 TEST(FullDiskTest, FullDiskKeepsTheEarlierFiles) {
     pqtest::TempFolder temp;
-    SmallDisk disk(temp / "disk", 1 << 20);
+    pqtest::SmallDisk disk(temp / "disk", 1 << 20);
     if (!disk.error.empty()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.error;
     const fs::path folder = temp / "disk" / "photos";
     fs::create_directory(folder);

@@ -1,6 +1,70 @@
 # Shared by the scale-out tests (sourced, never run): the README's recipes, the archive they
 # run over, and stopping what a test started, whatever it left running.
 
+# Both tests take the same arguments: PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B.
+set -uo pipefail
+cli=$1 readme=$2 photo_a=$3 photo_b=$4
+export LC_ALL=C
+
+# A test skips (status 77) for a facility this machine cannot have, and counts the checks
+# that failed so that one run shows them all.
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+failures=0
+
+# Skips with $1 as the reason unless the test runs as root, then skips unless every tool
+# named after it is on the PATH.
+need_root_and_tools() {
+  local why=$1 tool
+  shift
+  [ "$(id -u)" -eq 0 ] || skip "$why"
+  for tool; do
+    command -v "$tool" >/dev/null || skip "$tool is missing: bash scripts/install-deps.sh test-all"
+  done
+}
+
+# Makes the test's folder, $work, below /tmp with names starting $1, and the mark every
+# process of the test carries in its environment ($marker), so that the clean-up finds them.
+make_work() {
+  work=$(mktemp -d "/tmp/$1.XXXXXX")
+  chmod 755 "$work"
+  marker=PQ_TEST_RUN=$work
+  export PQ_TEST_RUN=$work
+}
+
+# Runs the test's function cleanup at its end, however it ends; the clean-up writes to the
+# test's own output (3 and 4) whatever a step had redirected when a signal came.
+trap_cleanup() {
+  exec 3>&1 4>&2
+  trap cleanup EXIT
+  trap 'exit 1' INT TERM HUP
+}
+
+# The same archive at $work/single/archive and $work/spread/archive (see make_archive), the
+# first made into galleries by one --tree run of $cli, the second left for the recipe.
+make_archives() {
+  mkdir -p "$work/single" "$work/spread"
+  make_archive "$work/single/archive" "$photo_a" "$photo_b"
+  make_archive "$work/spread/archive" "$photo_a" "$photo_b"
+  "$cli" --quiet --tree "$work/single/archive" || fail "one --tree run ended with status $?"
+}
+
+# A check that every photo folder of $work/spread/archive has its gallery.
+check_galleries() {
+  local name folder
+  for name in "${hostile_names[@]}"; do
+    for folder in "$work/spread/archive/$name" "$work/spread/archive/year 2020/$name"; do
+      [ -f "$folder/index.html" ] || fail "no gallery in $(printf '%q' "$folder")"
+    done
+  done
+}
+
+# The test's end: status 1 if a check failed, else "passed: $1".
+finish() {
+  [ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+  echo "passed: $1"
+}
+
 # Prints the indented block that follows the first line of README.md starting with $2 (the
 # block's lines without their four spaces of indentation).
 readme_block() {

@@ -10,29 +10,14 @@
 # Usage: slurm_recipe_test.sh PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B
 # Exit status 0 passed, 1 failed, 77 skipped (a facility this machine cannot have).
 # PQ_TEST_NO_CGROUP=1 takes the way of a machine without a cgroup file system.
-set -uo pipefail
-cli=$1 readme=$2 photo_a=$3 photo_b=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
-source "$here/common.sh"
-export LC_ALL=C
+source "$here/common.sh"  # reads the arguments
+need_root_and_tools \
+  "slurmd must run as root to start jobs; run the slow tests as root" \
+  munged munge slurmctld slurmd sbatch squeue scontrol python3
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-failures=0
-
-[ "$(id -u)" -eq 0 ] ||
-  skip "slurmd must run as root to start jobs; run the slow tests as root"
-for tool in munged munge slurmctld slurmd sbatch squeue scontrol python3; do
-  command -v "$tool" >/dev/null || skip "$tool is missing: bash scripts/install-deps.sh test-all"
-done
-
-work=$(mktemp -d /tmp/pq-slurm-test.XXXXXX)
-chmod 755 "$work"
-# Every process of the test carries this in its environment: the daemons, the job steps and
-# the jobs.
-marker=PQ_TEST_RUN=$work
-export PQ_TEST_RUN=$work
+make_work pq-slurm-test
 export SLURM_CONF=$work/slurm.conf
 daemons=()
 munged_pid=
@@ -71,9 +56,7 @@ cleanup() {
   if [ $status -eq 0 ] && [ $left -ne 0 ]; then status=1; fi
   exit $status
 }
-exec 3>&1 4>&2
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap_cleanup
 
 # --- the cluster --------------------------------------------------------------------------
 # munged refuses a socket folder others may write to; 755 lets the clients reach it.
@@ -163,10 +146,7 @@ recipe=$(readme_block "$readme" "A Slurm array job")
 recipe=$(replace_all "$recipe" /srv/archive "$work/spread/archive")
 
 ln -s "$cli" "$work/bin/pixelquarry-cli"
-mkdir -p "$work/single" "$work/spread"
-make_archive "$work/single/archive" "$photo_a" "$photo_b"
-make_archive "$work/spread/archive" "$photo_a" "$photo_b"
-"$cli" --quiet --tree "$work/single/archive" || fail "one --tree run ended with status $?"
+make_archives
 
 # The jobs take the submitting shell's environment, and with it the program on the PATH.
 submitted=$(date +%s.%N)
@@ -193,11 +173,6 @@ done
 ls "$work"/jobs/slurm-*_[0-3].out >/dev/null 2>&1 || fail "no output of the array's tasks in $work/jobs"
 
 same_files "$work/single/archive" "$work/spread/archive" || fail "the tree is not that of one --tree run"
-for name in "${hostile_names[@]}"; do
-  for folder in "$work/spread/archive/$name" "$work/spread/archive/year 2020/$name"; do
-    [ -f "$folder/index.html" ] || fail "no gallery in $(printf '%q' "$folder")"
-  done
-done
+check_galleries
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "passed: the array job and its last step give the files of one --tree run"
+finish "the array job and its last step give the files of one --tree run"

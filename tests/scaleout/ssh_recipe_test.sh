@@ -9,28 +9,14 @@
 # Usage: ssh_recipe_test.sh PIXELQUARRY_CLI README.md PHOTO_A PHOTO_B
 # Exit status 0 passed, 1 failed, 77 skipped (a facility this machine cannot have).
 # PQ_TEST_NO_NETNS=1 takes the addresses' way where namespaces could be made.
-set -uo pipefail
-cli=$1 readme=$2 photo_a=$3 photo_b=$4
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=common.sh
-source "$here/common.sh"
-export LC_ALL=C
+source "$here/common.sh"  # reads the arguments
+need_root_and_tools \
+  "sshd's privilege separation needs root (/run/sshd, a login of another session); run the slow tests as root" \
+  /usr/sbin/sshd ssh ssh-keygen nc parallel ip
 
-skip() { echo "SKIPPED: $*"; exit 77; }
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-failures=0
-
-[ "$(id -u)" -eq 0 ] ||
-  skip "sshd's privilege separation needs root (/run/sshd, a login of another session); run the slow tests as root"
-for tool in /usr/sbin/sshd ssh ssh-keygen nc parallel ip; do
-  command -v "$tool" >/dev/null || skip "$tool is missing: bash scripts/install-deps.sh test-all"
-done
-
-work=$(mktemp -d /tmp/pq-ssh-test.XXXXXX)
-chmod 755 "$work"
-# Every process of the test carries this in its environment, the remote commands too.
-marker=PQ_TEST_RUN=$work
-export PQ_TEST_RUN=$work
+make_work pq-ssh-test
 namespaces=()
 servers=()
 # What /run held before any run of these tests (a run beside this one may have made them).
@@ -65,9 +51,7 @@ cleanup() {
   if [ $status -eq 0 ] && [ $left -ne 0 ]; then status=1; fi
   exit $status
 }
-exec 3>&1 4>&2
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap_cleanup
 
 # --- the two servers -------------------------------------------------------------------
 join_registry
@@ -183,10 +167,8 @@ jobs=$(replace_all "$jobs" "parallel -0 " "parallel -0 --ssh \"\$PQ_SSH\" ")
 jobs=$(replace_all "$jobs" /srv/archive '"$PQ_ARCHIVE"')
 last_step=$(replace_all "$last_step" /srv/archive '"$PQ_ARCHIVE"')
 
-mkdir -p "$work/single" "$work/spread" "$work/home" "$work/jobs"
-make_archive "$work/single/archive" "$photo_a" "$photo_b"
-make_archive "$work/spread/archive" "$photo_a" "$photo_b"
-"$cli" --quiet --tree "$work/single/archive" || fail "one --tree run ended with status $?"
+mkdir -p "$work/home" "$work/jobs"
+make_archives
 
 # This machine's side of the recipe, with a home of its own for parallel's files. Waited for
 # in the background, so that a signal to the test runs the clean-up at once.
@@ -226,11 +208,7 @@ mkdir "$work/expected"
 cp -a "$work/single/archive" "$work/expected/"
 rm "$work/expected/archive/galleries.html"
 same_files "$work/expected/archive" "$work/spread/archive" || fail "the jobs' galleries are not those of one --tree run"
-for name in "${hostile_names[@]}"; do
-  for folder in "$work/spread/archive/$name" "$work/spread/archive/year 2020/$name"; do
-    [ -f "$folder/index.html" ] || fail "no gallery in $(printf '%q' "$folder")"
-  done
-done
+check_galleries
 
 # The last step redoes nothing and adds the galleries page.
 find "$work/spread/archive" -type f -printf '%i %T@ %p\0' | sort -z >"$work/before"
@@ -239,5 +217,4 @@ find "$work/spread/archive" -type f ! -name galleries.html -printf '%i %T@ %p\0'
 cmp -s "$work/before" "$work/after" || fail "the last step replaced or wrote files of the jobs"
 same_files "$work/single/archive" "$work/spread/archive" || fail "the end result is not that of one --tree run"
 
-[ $failures -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "passed: the recipe over two OpenSSH servers gives the files of one --tree run"
+finish "the recipe over two OpenSSH servers gives the files of one --tree run"

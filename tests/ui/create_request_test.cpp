@@ -1,8 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include "FileSnapshot.h"
 #include "HostileCorpus.h"
 #include "OrdinaryUser.h"
+#include "SmallDisk.h"
 #include "TempFolder.h"
 #include "TestJpeg.h"
 #include "UiTestSupport.h"
@@ -615,9 +614,9 @@ TEST_F(CreateRequestWindowTest, TheBoxTellsAReadOnlyFolderAndAFullDisk) {
     if (child == 0) {
         ::close(toParent[0]);
         std::string told = "no disk";
-        if (::unshare(CLONE_NEWNS) == 0 &&
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=40k") == 0) {
+        // The child ends with _exit, and its mount namespace with it.
+        const pqtest::SmallDisk small(disk, 40 << 10);
+        if (small.error.empty()) {
             // Two photographs fill the disk; nothing is left for their gallery.
             told = FailureInChild([&] {
                 const std::vector<unsigned char> photo = pqtest::GradientJpeg(400, 300);
