@@ -35,7 +35,7 @@ Outcome Make(pq::ThumbnailCoder& coder, const std::uint8_t* data, std::size_t si
              int height) {
     Outcome outcome;
     try {
-        const auto bytes = coder.MakeThumbnailBytes(data, size, width, height);
+        const auto bytes = coder.MakeThumbnailBytes(data, size, {width, height});
         outcome.thumbnail.assign(bytes.begin(), bytes.end());
         outcome.made = true;
     } catch (const pq::Failure& failure) {
