@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <string_view>
 
+#include <pixelquarry/TextCodes.h>
+
 #include "pages/AlbumScript.h"
 #include "pages/AlbumText.h"
 #include "pages/TextPage.h"
 
 namespace pq {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // The first photographs of the grid load at once; those below come as they near the screen.
 // The page's script also loads at once every later one that the first screen shows (a large
@@ -65,17 +65,8 @@ std::string TextOf(std::string_view name) {
             at += length == 0 ? 1 : length;
             continue;
         }
-        const char c = name[at];
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else if (c == '\'') {
-            out += "&#39;";
+        if (const char* reference = CharacterReference(name[at])) {
+            out += reference;
         } else {
             out.append(name.substr(at, length));
         }
@@ -136,9 +127,7 @@ std::string AlbumUrlName(std::string_view name) {
         if (unreserved) {
             out += c;
         } else {
-            out += '%';
-            out += kHexDigits[byte >> 4];
-            out += kHexDigits[byte & 15];
+            AppendPercentEncoded(out, byte);
         }
     }
     return out;
@@ -172,16 +161,9 @@ std::string PictureHref(const AlbumPicture& picture) {
 std::string HrefAttribute(std::string_view href) {
     std::string out;
     for (const char c : href) {
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '\'') {
-            out += "&#39;";
-        } else if (c == '"') {
-            out += "&quot;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
+        const char* reference = CharacterReference(c);
+        if (reference) {
+            out += reference;
         } else {
             out += c;
         }

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include <pixelquarry/TextCodes.h>
+
 #include "files/FileIo.h"
 #include "files/ProgramFolder.h"
 
@@ -20,9 +22,7 @@ std::string Escaped(const std::string& field) {
     for (const char c : field) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x20 || byte == 0x7f || c == '%') {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", byte);
-            out += hex;
+            AppendPercentEncoded(out, byte);
         } else {
             out += c;
         }
