@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -181,7 +182,20 @@ TEST(WholeGalleryTest, ARunThatEndsEarlyLeavesTheFolderAsItWas) {
             std::string skip;
             ASSERT_TRUE(ending.prepare(folder, skip)) << skip;
             const pqtest::TreeContent before = pqtest::ContentOf(folder);
+            // A signal can land only once the last rename is done (on a slow, loaded machine):
+            // then the run has ended well and the folder must hold its whole new gallery,
+            // exactly as a run that nothing stopped makes it from the same folder.
+            const bool signalled = ending.what.starts_with("SIG");
+            const fs::path reference = temp / "reference";
+            if (signalled) fs::copy(folder, reference, fs::copy_options::recursive);
             const int status = ending.run(folder);
+            if (signalled && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                EXPECT_EQ(RunToItsEnd(reference), 0);
+                EXPECT_TRUE(pqtest::ContentOf(folder) == pqtest::ContentOf(reference))
+                    << "the signal came after the run, and the folder is not its whole gallery";
+                std::printf("%s: the signal came after the last rename\n", ending.what.c_str());
+                continue;
+            }
             EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) || WIFSIGNALED(status))
                 << "status " << status;
             if (WIFSIGNALED(status)) {
